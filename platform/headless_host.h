@@ -1,0 +1,78 @@
+// The headless back end: the machine on a virtual clock, keys from a script,
+// captures of the display, the console collected (and optionally echoed).
+// Used by tessarin-headless, tessarin-render and the tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+struct HeadlessAction {
+    enum class Kind { KeyDown, KeyUp, Capture, Close };
+    std::uint64_t atNs = 0;
+    Kind kind = Kind::KeyDown;
+    std::uint8_t scanCode = 0;
+    std::uint8_t character = 0;
+    std::function<void(const Machine&)> capture;
+};
+
+// A key by name: Up, Down, Left, Right, Enter, Esc, Space, PageUp, PageDown,
+// F1, or one printable character. False for an unknown name.
+bool LookUpKey(const std::string& name, std::uint8_t& scanCode, std::uint8_t& character);
+
+class HeadlessHost : public Host {
+public:
+    HeadlessHost();
+    ~HeadlessHost() override;
+
+    // Script, in milliseconds of virtual time from power-on.
+    void KeyDownAt(double ms, std::uint8_t scanCode, std::uint8_t character);
+    void KeyUpAt(double ms, std::uint8_t scanCode);
+    void PressAt(double ms, std::uint8_t scanCode, std::uint8_t character);  // up 30 ms later
+    bool PressAt(double ms, const std::string& keyName);
+    void CaptureAt(double ms, std::function<void(const Machine&)> capture);
+    void CloseAt(double ms);
+
+    bool displayPresent = true;
+    bool echoConsole = false;       // also write the console to standard output
+    bool colorConsole = false;      // with SGR colours when echoing
+    std::string console;            // console bytes as the program wrote them
+    std::string exitScreen;         // the text screen left at a normal end, as UTF-8 rows
+    std::vector<std::uint8_t> videoModes;  // every BIOS mode set, in order
+    std::uint64_t presentedFrames = 0;
+    std::uint32_t freeParagraphsLimit = 0;  // 0: all conventional memory
+
+    // Runs entry on a fresh machine with these arguments until it ends the
+    // process (or returns, which counts as exit code 0). Returns the exit code;
+    // 124 when the virtual time limit passes.
+    int Run(void (*entry)(), const std::vector<std::string>& arguments, double timeLimitMs = 60000);
+    // Runs any piece of the program on a fresh machine the same way.
+    int RunFunction(const std::function<void()>& body, const std::vector<std::string>& arguments = {},
+                    double timeLimitMs = 60000);
+
+    Machine& machine() { return *machine_; }
+
+    // Host
+    std::uint64_t WallNs() override { return 0; }
+    void WaitUntil(Machine& machine, std::uint64_t deadlineNs, bool wakeOnInput) override;
+    void Present(const Machine& machine) override;
+    void VideoModeSet(Machine& machine) override;
+    bool DisplayPresent() override { return displayPresent; }
+    std::uint16_t ConsoleOutput(const std::uint8_t* bytes, int count, std::uint8_t attribute) override;
+    [[noreturn]] void EndProcess(const Machine& machine, std::uint8_t exitCode) override;
+    [[noreturn]] void TimeLimitReached(const Machine& machine) override;
+
+private:
+    void Schedule(HeadlessAction action);
+    Machine* machine_;
+    std::vector<HeadlessAction> actions_;  // sorted by time, stable
+    std::size_t nextAction_ = 0;
+    void* jump_ = nullptr;
+    int exitCode_ = 0;
+};
+
+// Writes an 8-bit RGB PNG of the current scan-out (320 x 200). False on failure.
+bool WriteScanOutPng(const Machine& machine, const std::string& path);

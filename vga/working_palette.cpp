@@ -1,0 +1,3 @@
+#include "vga/working_palette.h"
+
+PaletteRow WorkingPalette[256];

@@ -1,0 +1,3 @@
+#include "viewer/view_mode.h"
+
+Text ViewMode;
