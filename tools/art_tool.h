@@ -2,6 +2,7 @@
 // reporting a malformed source and writing a generated C++ table file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,12 +31,13 @@ inline std::vector<std::string> ReadLines(const std::string& path) {
     return lines;
 }
 
-// The lines that carry data: everything except comment lines starting with '#'.
+// The lines that carry data: all lines after the header comment, which is
+// the run of lines starting with '#' at the top of the file. (Pictures may
+// use '#' as a pixel, so comments stop at the first data line.)
 inline std::vector<std::string> DataLines(const std::vector<std::string>& lines) {
-    std::vector<std::string> data;
-    for (const std::string& line : lines)
-        if (line.empty() || line[0] != '#') data.push_back(line);
-    return data;
+    std::size_t first = 0;
+    while (first < lines.size() && !lines[first].empty() && lines[first][0] == '#') ++first;
+    return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end());
 }
 
 inline void WriteFile(const std::string& path, const std::string& text) {

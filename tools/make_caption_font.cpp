@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
             std::string values = art_tool::ByteLines(cells, kColumns);
             values.pop_back();   // newline
             values.pop_back();   // trailing comma
-            out << "    " << "{" << values.substr(4) << "},\n";
+            out << "        {" << values.substr(4) << "},\n";
         }
         out << "    },\n";
     }

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> atlas(kAtlasSize, 0);
     std::vector<bool> written(kAtlasSize, false);
     auto put = [&](int offset, std::uint8_t value) {
-        if (offset >= kAtlasSize || written[offset]) art_tool::Fail("atlas layout overlaps");
+        if (offset < 0 || offset >= kAtlasSize || written[offset]) art_tool::Fail("atlas layout overlaps");
         atlas[offset] = value;
         written[offset] = true;
     };

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Rebuilds the art generators and rewrites every generated table in art/ from
+# its source. Run from anywhere; BUILD_DIR (default: a temporary directory)
+# is where the generators are built.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$(mktemp -d)}
+cmake -S "$root/tools" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --parallel >/dev/null
+art=$root/art
+"$build/make_glyph_atlas" "$art/glyphs.txt" "$art/glyph_atlas_table.cpp"
+"$build/make_intro_logo" "$art/intro_logo.txt" "$art/intro_logo.cpp"
+"$build/make_caption_font" "$art/caption_font.txt" "$art/caption_font_table.cpp"
+"$build/draw_backdrop" "$art/backdrop.txt"
+"$build/make_backdrop" "$art/backdrop.txt" "$art/backdrop_table.cpp"
+"$build/make_exit_screen" "$art/exit_screen.txt" "$art/exit_screen.cpp"
+echo "art tables regenerated"
