@@ -280,6 +280,7 @@ void PortOut(std::uint16_t port, std::uint8_t value) {
     Machine& m = *current;
     VgaState& vga = m.vga;
     m.clock.nowNs += PortWriteNs;
+    if (m.portWriteObserver != nullptr) m.portWriteObserver(m.portWriteContext, port, value);
     switch (port) {
         case 0x3C4: vga.sequencerIndex = value & 0x07; break;
         case 0x3C5: vga.sequencer[vga.sequencerIndex] = value; break;
@@ -469,6 +470,8 @@ void RunTimeError(std::uint16_t errorNumber, const char* location) {
 void DosEndProcess(std::uint8_t exitCode) {
     Machine& m = *current;
     m.host->EndProcess(m, exitCode);
+    // A host's EndProcess never returns; should one ever, the process ends.
+    __builtin_trap();
 }
 
 void SetDisplayCloseHandler(void (*handler)()) { current->closeHandler = handler; }

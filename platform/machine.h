@@ -137,6 +137,9 @@ struct Machine {
     bool closeRequested;  // the user closed the display window
     bool closing;         // the close handler is running
     void (*closeHandler)();
+    // Sees every port write, for tests that check the order of writes.
+    void (*portWriteObserver)(void* context, std::uint16_t port, std::uint8_t value);
+    void* portWriteContext;
 };
 
 // Timing of the model.

@@ -1,0 +1,9 @@
+// PNG files of the display: 8-bit RGB, or 8-bit paletted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+bool WritePngRgb(const std::string& path, int width, int height, const std::uint8_t* rgb);
+bool WritePngPaletted(const std::string& path, int width, int height, const std::uint8_t* indices,
+                      const std::uint8_t palette[256][3]);

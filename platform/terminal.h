@@ -1,0 +1,38 @@
+// The DOS console on the host: the process's standard output. Colours become
+// SGR sequences when it is a terminal; code page 437 becomes UTF-8, while a
+// run of bytes that already is UTF-8 (a name as the user typed it) passes as
+// it stands. The cursor column is followed so that backspaces stop at the
+// line's start and the 80-column wrap happens where the text screen wraps.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct Machine;
+
+class TerminalConsole {
+public:
+    // color: write SGR colours; fd: where the bytes go.
+    TerminalConsole(int fd, bool color) : fd_(fd), color_(color) {}
+
+    // Returns 0 or a DOS error number.
+    std::uint16_t Write(const std::uint8_t* bytes, int count, std::uint8_t attribute);
+    // The text screen the program left in text mode, rows up to the cursor,
+    // each in its colours, then the cursor where the program put it.
+    std::uint16_t WriteTextScreen(const Machine& machine);
+    // Resets the terminal's colours if any were set.
+    void ResetColors();
+
+    // The text screen rows down to the cursor as plain UTF-8 lines.
+    static std::string TextScreenAsUtf8(const Machine& machine);
+
+private:
+    std::uint16_t Flush(const std::string& out);
+    void SetAttribute(std::string& out, std::uint8_t attribute);
+
+    int fd_;
+    bool color_;
+    bool colorsSet_ = false;
+    int column_ = 0;
+    int currentAttribute_ = -1;
+};

@@ -1,0 +1,310 @@
+// The machine model's keyboard, DOS services, console and headless runner.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "platform/headless_host.h"
+#include "platform/pc.h"
+#include "vga/linear_mode.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder that is the current directory for the test's lifetime.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        char pattern[] = "/tmp/tessarin-test-XXXXXX";
+        path_ = mkdtemp(pattern);
+        previous_ = fs::current_path();
+        fs::current_path(path_);
+    }
+    ~ScratchFolder() {
+        fs::current_path(previous_);
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    void Write(const std::string& name, const std::string& bytes) { std::ofstream(path_ / name) << bytes; }
+    fs::path path() const { return path_; }
+
+private:
+    fs::path path_;
+    fs::path previous_;
+};
+
+std::string ToString(const Text& text) { return std::string(text.chars, text.length); }
+
+TEST(Keyboard, BiosGivesZeroThenTheScanCodeForKeysWithoutACharacter) {
+    HeadlessHost host;
+    host.PressAt(10, "Right");
+    host.PressAt(20, "H");
+    host.PressAt(30, "Esc");
+    std::vector<int> keys;
+    host.RunFunction([&] {
+        for (int i = 0; i < 4; ++i) keys.push_back(ReadKey());
+    });
+    EXPECT_EQ(keys, (std::vector<int>{0, 0x4D, 'H', 27}));
+}
+
+TEST(Keyboard, MaskedInterruptKeepsKeysOutOfTheBiosBufferButNotPort60) {
+    HeadlessHost host;
+    host.KeyDownAt(10, 0x50, 0);
+    host.KeyUpAt(20, 0x50);
+    host.PressAt(100, "Space");
+    host.RunFunction([&] {
+        PortOut(0x21, 0x02);
+        Delay(15);
+        EXPECT_EQ(PortIn(0x60), 0x50);
+        Delay(10);
+        EXPECT_EQ(PortIn(0x60), 0xD0);
+        EXPECT_FALSE(KeyPressed());
+        PortOut(0x21, 0x00);
+        Delay(100);
+        EXPECT_TRUE(KeyPressed());
+        EXPECT_EQ(ReadKey(), ' ');
+    });
+}
+
+TEST(Keyboard, HeldKeyRepeatsAfterHalfASecond) {
+    HeadlessHost host;
+    host.KeyDownAt(0, 0x1E, 'a');
+    host.KeyUpAt(1000, 0x1E);
+    int count = 0;
+    host.RunFunction([&] {
+        Delay(1500);
+        while (KeyPressed()) {
+            EXPECT_EQ(ReadKey(), 'a');
+            ++count;
+        }
+    });
+    // The first press, then repeats at 500 ms and every 92 ms until release.
+    EXPECT_EQ(count, 1 + 6);
+}
+
+TEST(Keyboard, PollingAnUnchangedPortSleepsInsteadOfSpinning) {
+    HeadlessHost host;
+    host.PressAt(2000, "Esc");
+    std::uint64_t reads = 0;
+    host.RunFunction([&] {
+        while (PortIn(0x60) != 0x01) ++reads;
+    });
+    // Two reads a frame at most while nothing changes.
+    EXPECT_LE(reads, 2 * 141 + 4);
+    EXPECT_GE(host.machine().clock.nowNs, 2000000000u);
+}
+
+TEST(DosFiles, OpenReadCloseAndErrorNumbers) {
+    ScratchFolder folder;
+    folder.Write("ART.ANS", "hello");
+    fs::create_directory(folder.path() / "sub");
+    mkfifo((folder.path() / "pipe").c_str(), 0644);
+    folder.Write("locked.ans", "x");
+    chmod((folder.path() / "locked.ans").c_str(), 0444);
+    HeadlessHost host;
+    host.RunFunction([&] {
+        std::uint16_t handle = 0;
+        ASSERT_EQ(DosOpenFile(TextOf("ART.ANS"), DosAccessRead, handle), 0);
+        std::uint8_t buffer[16];
+        std::uint16_t got = 0;
+        EXPECT_EQ(DosReadFile(handle, buffer, 16, got), 0);
+        EXPECT_EQ(got, 5);
+        EXPECT_EQ(DosReadFile(handle, buffer, 16, got), 0);
+        EXPECT_EQ(got, 0);
+        EXPECT_EQ(DosCloseFile(handle), 0);
+        EXPECT_EQ(DosCloseFile(handle), 6);
+        EXPECT_EQ(DosOpenFile(TextOf("NOSUCH.ANS"), DosAccessRead, handle), 2);
+        EXPECT_EQ(DosOpenFile(TextOf("nodir/ART.ANS"), DosAccessRead, handle), 2);
+        EXPECT_EQ(DosOpenFile(TextOf("ART.ANS/x"), DosAccessRead, handle), 3);
+        EXPECT_EQ(DosOpenFile(TextOf("sub"), DosAccessRead, handle), 5);
+        EXPECT_EQ(DosOpenFile(TextOf("pipe"), DosAccessRead, handle), 5);  // and does not block
+        EXPECT_EQ(DosOpenFile(TextOf(""), DosAccessRead, handle), 2);
+        // A read-only file opens for reading.
+        ASSERT_EQ(DosOpenFile(TextOf("locked.ans"), DosAccessRead, handle), 0);
+        EXPECT_EQ(DosCloseFile(handle), 0);
+        if (geteuid() != 0) EXPECT_EQ(DosOpenFile(TextOf("locked.ans"), DosAccessReadWrite, handle), 5);
+    });
+}
+
+TEST(DosFiles, HandlesRunOutAsTooManyOpenFiles) {
+    ScratchFolder folder;
+    folder.Write("a", "1");
+    HeadlessHost host;
+    host.RunFunction([&] {
+        std::uint16_t handle = 0;
+        for (int i = 0; i < DosHandleCount; ++i) ASSERT_EQ(DosOpenFile(TextOf("a"), DosAccessRead, handle), 0);
+        EXPECT_EQ(DosOpenFile(TextOf("a"), DosAccessRead, handle), 4);
+    });
+}
+
+TEST(DosSearch, ListsRegularFilesOnly) {
+    ScratchFolder folder;
+    folder.Write("ONE.ANS", "1");
+    folder.Write("two.txt", "2");
+    folder.Write(".hidden", "3");
+    fs::create_directory(folder.path() / "subdir");
+    mkfifo((folder.path() / "fifo").c_str(), 0644);
+    fs::create_symlink("ONE.ANS", folder.path() / "link.ans");
+    fs::create_symlink("missing", folder.path() / "broken.ans");
+    std::string longName(200, 'n');
+    folder.Write(longName, "4");
+    HeadlessHost host;
+    std::set<std::string> names;
+    host.RunFunction([&] {
+        DosSearchRecord record;
+        std::uint16_t error = DosFindFirst(TextOf(".\\*.*"), 0x20, record);
+        while (error == 0) {
+            names.insert(ToString(record.name));
+            error = DosFindNext(record);
+        }
+        EXPECT_EQ(error, DosErrorNoMoreFiles);
+    });
+    EXPECT_EQ(names, (std::set<std::string>{"ONE.ANS", "two.txt", "link.ans", longName}));
+}
+
+TEST(DosMemory, TheBlockIsHeldOnceAndGivenBack) {
+    HeadlessHost host;
+    host.RunFunction([&] {
+        std::uint16_t a = 0, b = 0, c = 0;
+        ASSERT_EQ(DosAllocateMemory(0x1000, a), 0);
+        ASSERT_EQ(DosAllocateMemory(0x1000, b), 0);
+        EXPECT_GE(b, a + 0x1000);
+        EXPECT_EQ(DosFreeMemory(a), 0);
+        EXPECT_EQ(DosFreeMemory(a), 9);
+        ASSERT_EQ(DosAllocateMemory(0x1000, c), 0);
+        EXPECT_EQ(c, a);
+        EXPECT_EQ(DosAllocateMemory(0xA000, c), 8);
+        EXPECT_EQ(c, 0);
+    });
+    host.freeParagraphsLimit = 0x0FFF;
+    host.RunFunction([&] {
+        std::uint16_t s = 0;
+        EXPECT_EQ(DosAllocateMemory(0x1000, s), 8);
+    });
+}
+
+TEST(CommandLine, ArgumentsAreRunsOfBytesAboveSpace) {
+    struct Case {
+        std::vector<std::string> argv;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"   "}, {}},
+        {{"ART.ANS"}, {"ART.ANS"}},
+        {{"ART.ANS", "small", "extra"}, {"ART.ANS", "small", "extra"}},
+        {{"my art.ans"}, {"my", "art.ans"}},  // no quoting in a command tail
+        {{"\tA\x01"
+          "B"},
+         {"A", "B"}},
+    };
+    for (const Case& c : cases) {
+        HeadlessHost host;
+        std::vector<std::string> got;
+        std::string beyond = "unset";
+        host.RunFunction(
+            [&] {
+                for (std::uint16_t i = 1; i <= ArgumentCount(); ++i) got.push_back(ToString(Argument(i)));
+                beyond = ToString(Argument(static_cast<std::uint16_t>(ArgumentCount() + 1)));
+            },
+            c.argv);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(beyond, "");
+    }
+}
+
+TEST(Console, BackspaceStopsAtTheLineStartAndTextWrapsAtColumn80) {
+    HeadlessHost host;
+    host.RunFunction([&] {
+        Machine& m = host.machine();
+        ConsoleWriteText(TextOf("abc"));
+        for (int i = 0; i < 5; ++i) ConsoleWriteChar(8);
+        EXPECT_EQ(m.console.cursorColumn, 0);
+        ConsoleSetTextColor(15);
+        ConsoleSetTextBackground(1);
+        ConsoleWriteText(TextOf("X"));
+        EXPECT_EQ(m.console.textScreen[0], 'X');
+        EXPECT_EQ(m.console.textScreen[1], 0x1F);
+        ConsoleLowVideo();
+        EXPECT_EQ(m.console.attribute, 0x17);
+        Text line;
+        for (int i = 0; i < 85; ++i) AppendChar(line, 'w');
+        ConsoleWriteText(line);
+        EXPECT_EQ(m.console.cursorRow, 1);
+        EXPECT_EQ(m.console.cursorColumn, 6);
+    });
+}
+
+TEST(Console, RunTimeErrorReportsTheNumberInThreeDigits) {
+    HeadlessHost host;
+    int code = host.RunFunction([] { RunTimeError(2, "LoadFileBuffer/open"); });
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(host.console, "Runtime error 002 at LoadFileBuffer/open.\r\n");
+}
+
+TEST(Random, CoversTheRangeEvenly) {
+    HeadlessHost host;
+    host.RunFunction([] {
+        RandomSeed(12345);
+        int counts[7] = {};
+        for (int i = 0; i < 70000; ++i) {
+            std::uint16_t r = Random(7);
+            ASSERT_LT(r, 7);
+            ++counts[r];
+        }
+        for (int c : counts) EXPECT_NEAR(c, 10000, 400);
+        EXPECT_EQ(Random(1), 0);
+    });
+}
+
+TEST(HeadlessRunner, TakesAShotAndTimesOut) {
+    HeadlessHost host;
+    std::uint8_t seen[3] = {};
+    host.CaptureAt(500, [&](const Machine& m) {
+        static std::uint8_t rgb[200][320][3];
+        ScanOutRgb(m, rgb);
+        for (int c = 0; c < 3; ++c) seen[c] = rgb[100][160][c];
+    });
+    int code = host.RunFunction(
+        [] {
+            SetMode13h();
+            SetDacColor(5, 63, 32, 0);
+            FillScreen(5);
+            for (;;) WaitRetrace();
+        },
+        {}, 1000);
+    EXPECT_EQ(code, 124);
+    EXPECT_EQ(seen[0], 255);
+    EXPECT_EQ(seen[1], (32 * 255 + 31) / 63);
+    EXPECT_EQ(seen[2], 0);
+    EXPECT_GE(host.presentedFrames, 69u);
+    EXPECT_EQ(host.videoModes, (std::vector<std::uint8_t>{0x13}));
+}
+
+TEST(HeadlessRunner, ClosingTheWindowRunsTheCloseHandler) {
+    HeadlessHost host;
+    host.CloseAt(300);
+    static bool handled = false;
+    handled = false;
+    int code = host.RunFunction([] {
+        SetDisplayCloseHandler([] {
+            handled = true;
+            DosEndProcess(0);
+        });
+        SetMode13h();
+        for (;;) WaitRetrace();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(handled);
+    EXPECT_LT(host.machine().clock.nowNs, 320000000u);
+}
+
+}  // namespace
