@@ -132,7 +132,10 @@ void HeadlessHost::WaitUntil(Machine& m, std::uint64_t deadlineNs, bool wakeOnIn
                 if (a.capture) a.capture(m);
                 continue;
         }
-        if (wakeOnInput) return;
+        // Input changes what the machine waits for (a held key repeats), so
+        // hand control back after each one.
+        (void)wakeOnInput;
+        return;
     }
     if (m.clock.nowNs < deadlineNs) m.clock.nowNs = deadlineNs;
 }

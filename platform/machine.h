@@ -107,8 +107,9 @@ public:
     // a virtual clock returns 0 and lets the model's own time run.
     virtual std::uint64_t WallNs() = 0;
     // Lets model time run on to deadline: sleeps (or jumps a virtual clock),
-    // delivering input to the machine as it comes. With wakeOnInput it may
-    // return as soon as input has been delivered. Sets machine.clock.nowNs.
+    // delivering input to the machine as it comes. It may return early right
+    // after delivering input (the machine then decides whether to wait on).
+    // Sets machine.clock.nowNs.
     virtual void WaitUntil(Machine& machine, std::uint64_t deadlineNs, bool wakeOnInput) = 0;
     // A vertical retrace has begun: show the scan-out if it changed.
     virtual void Present(const Machine& machine) = 0;
