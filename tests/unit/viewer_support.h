@@ -1,0 +1,77 @@
+// Helpers shared by the viewer and shell tests: a scratch directory that is
+// the current directory while it lives, fixture files, and reads of the
+// model's video memory as the 800-line virtual screen.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/headless_host.h"
+
+namespace viewer_test {
+
+// The program opens names relative to the current directory, so fixtures are
+// written to a fresh directory that is made current; the old one comes back.
+class ScratchDirectory {
+public:
+    ScratchDirectory() {
+        previous_ = std::filesystem::current_path();
+        std::string pattern = (std::filesystem::temp_directory_path() / "tessarin-test-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        char* made = mkdtemp(buffer.data());
+        if (made == nullptr) std::abort();
+        path_ = made;
+        std::filesystem::current_path(path_);
+    }
+    ~ScratchDirectory() {
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path path_;
+};
+
+inline void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string Repeat(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// The colour index at x (0-319) of line (0-799) of the virtual screen.
+inline std::uint8_t VirtualPixel(const Machine& m, int x, int line) {
+    return m.vga.planes[x & 3][(80 * line + (x >> 2)) & 0xFFFF];
+}
+
+inline std::uint16_t StartAddress(const Machine& m) {
+    return static_cast<std::uint16_t>(m.vga.crtc[0x0C] << 8 | m.vga.crtc[0x0D]);
+}
+
+// Milliseconds of virtual time halfway into display frame f: a capture there
+// sees what the program set up after that frame's retrace.
+inline double FrameMiddleMs(std::uint64_t frame) {
+    return static_cast<double>(FrameStartNs(frame)) / 1e6 + 7.0;
+}
+
+inline double NowMs(HeadlessHost& host) { return static_cast<double>(host.machine().clock.nowNs) / 1e6; }
+
+}  // namespace viewer_test
