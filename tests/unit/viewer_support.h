@@ -14,6 +14,11 @@
 #include <vector>
 
 #include "platform/headless_host.h"
+#include "vga/linear_mode.h"
+#include "vga/planar_mode.h"
+#include "viewer/ansi_interpreter.h"
+#include "viewer/file_buffer.h"
+#include "viewer/view_mode.h"
 
 namespace viewer_test {
 
@@ -73,5 +78,24 @@ inline double FrameMiddleMs(std::uint64_t frame) {
 }
 
 inline double NowMs(HeadlessHost& host) { return static_cast<double>(host.machine().clock.nowNs) / 1e6; }
+
+// Walks bytes as the viewer does (planar mode, page 1 drawn on) in the view
+// mode given, on a fresh machine; the host stays for inspecting it.
+inline std::unique_ptr<HeadlessHost> RunWalk(const std::string& bytes, const char* viewMode) {
+    WriteFile("walk.ans", bytes);
+    auto host = std::make_unique<HeadlessHost>();
+    const std::string mode = viewMode;
+    host->RunFunction([&mode] {
+        AllocateFileBuffer();
+        SetMode13h();
+        InitPlanarState();
+        EnterPlanarMode();
+        SetDrawPage(1);
+        ViewMode = TextOf(mode.c_str());
+        LoadFileBuffer(TextOf("walk.ans"));
+        InterpretAnsiBuffer(ViewMode);
+    });
+    return host;
+}
 
 }  // namespace viewer_test
