@@ -5,6 +5,7 @@
 // "close", at MS milliseconds of virtual time.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -33,6 +34,7 @@ bool ParseMs(const char* text, double& ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);  // a closed console shows as a write error
     HeadlessHost host;
     host.echoConsole = true;
     host.colorConsole = isatty(STDOUT_FILENO) != 0;

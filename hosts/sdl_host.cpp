@@ -239,11 +239,11 @@ std::uint16_t SdlHost::ConsoleOutput(const std::uint8_t* bytes, int count, std::
 
 void SdlHost::EndProcess(const Machine& m, std::uint8_t exitCode) {
     CloseWindow();
-    if (m.console.textModeSetByProgram) terminal_.WriteTextScreen(m);
-    terminal_.ResetColors();
+    std::uint8_t code = terminal_.Finish(m, exitCode);
     if (videoReady_) SDL_Quit();
-    std::fflush(stdout);
-    std::_Exit(exitCode);
+    std::_Exit(code);
 }
 
-void SdlHost::TimeLimitReached(const Machine& m) { EndProcess(m, 124); }
+void SdlHost::TimeLimitReached(const Machine& m) {
+    SdlHost::EndProcess(m, 124);
+}

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "hosts/sdl_host.h"
+#include "platform/pc.h"
 #include "shell/program.h"
 
 int main(int argc, char** argv) {

@@ -159,9 +159,10 @@ void HeadlessHost::EndProcess(const Machine& m, std::uint8_t exitCode) {
     if (m.console.textModeSetByProgram) exitScreen = TerminalConsole::TextScreenAsUtf8(m);
     if (echoConsole) {
         TerminalConsole terminal(STDOUT_FILENO, colorConsole);
-        if (m.console.textModeSetByProgram) terminal.WriteTextScreen(m);
-        if (colorConsole) std::fputs("\x1b[0m", stdout);
-        std::fflush(stdout);
+        exitCode_ = terminal.Finish(m, exitCode);
+        if (colorConsole && write(STDOUT_FILENO, "\x1b[0m", 4) < 0) {
+            // The reset cannot reach a console that is gone.
+        }
     }
     std::longjmp(*static_cast<std::jmp_buf*>(jump_), 1);
 }

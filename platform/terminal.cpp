@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/cp437.h"
 #include "platform/dos_errors.h"
@@ -131,6 +132,19 @@ void TerminalConsole::ResetColors() {
         colorsSet_ = false;
         currentAttribute_ = -1;
     }
+}
+
+std::uint8_t TerminalConsole::Finish(const Machine& machine, std::uint8_t exitCode) {
+    std::uint16_t error = 0;
+    if (machine.console.textModeSetByProgram) error = WriteTextScreen(machine);
+    ResetColors();
+    if (error == 0 || exitCode != 0) return exitCode;
+    char report[64];
+    int n = std::snprintf(report, sizeof report, "Runtime error %03u at EndNormally/screen.\n", error % 1000u);
+    if (n > 0 && write(STDERR_FILENO, report, static_cast<std::size_t>(n)) < 0) {
+        // Nothing is left to report to.
+    }
+    return static_cast<std::uint8_t>(error & 0xFF);
 }
 
 std::string TerminalConsole::TextScreenAsUtf8(const Machine& machine) {

@@ -22,6 +22,11 @@ public:
     std::uint16_t WriteTextScreen(const Machine& machine);
     // Resets the terminal's colours if any were set.
     void ResetColors();
+    // The end of the process: the text screen if the program left one, the
+    // colours reset. A screen that cannot be written turns a normal end into
+    // the run-time error of that write (reported on standard error, since
+    // standard output just failed). Returns the exit code to use.
+    std::uint8_t Finish(const Machine& machine, std::uint8_t exitCode);
 
     // The text screen rows down to the cursor as plain UTF-8 lines.
     static std::string TextScreenAsUtf8(const Machine& machine);
