@@ -70,6 +70,18 @@ std::uint16_t NextMatch(DosSearchRecord& record) {
 
 }  // namespace
 
+void PowerOff(Machine& machine) {
+    DosState& dos = machine.dos;
+    for (int i = 0; i < DosHandleCount; ++i) {
+        if (dos.hostFile[i] != 0) close(dos.hostFile[i] - 1);
+        dos.hostFile[i] = 0;
+    }
+    for (int i = 0; i < DosSearchCount; ++i) {
+        if (dos.hostSearch[i] != nullptr) closedir(static_cast<DIR*>(dos.hostSearch[i]));
+        dos.hostSearch[i] = nullptr;
+    }
+}
+
 std::uint16_t DosErrorFromHost(int hostError, DosErrorContext context) {
     switch (hostError) {
         case ENOENT: return 2;

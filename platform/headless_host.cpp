@@ -201,6 +201,7 @@ int HeadlessHost::RunFunction(const std::function<void()>& body, const std::vect
         exitCode_ = 0;
     }
     jump_ = nullptr;
+    PowerOff(*machine_);
     return exitCode_;
 }
 

@@ -166,6 +166,9 @@ inline constexpr std::uint64_t RetracePulseNs = 1005;
 // memory) and makes it the one the program's calls reach.
 void PowerOn(Machine& machine, Host& host, int argumentCount, const char* const* arguments);
 Machine& CurrentMachine();
+// Gives back the host resources the machine still holds (open files and
+// directory searches), as the end of a DOS process does.
+void PowerOff(Machine& machine);
 
 // Input from a back end. Scan codes are set 1 make codes.
 void KeyboardKeyDown(Machine& machine, std::uint8_t scanCode, std::uint8_t character);
