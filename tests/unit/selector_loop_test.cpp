@@ -14,6 +14,7 @@
 #include "selector_test_support.h"
 #include "vga/linear_mode.h"
 #include "vga/working_palette.h"
+#include "viewer/file_buffer.h"
 #include "viewer/view_mode.h"
 
 namespace {
@@ -220,7 +221,7 @@ TEST(SelectorKeys, MovesStayOnTheNames) {
     }
 }
 
-// A run of the selector in a folder of `files` names with keys at given times.
+// A run of the selector as the program starts it, with the file buffer held.
 struct SelectorRun {
     HeadlessHost host;
     int exitCode = -1;
@@ -229,6 +230,7 @@ struct SelectorRun {
 
     void Run() {
         exitCode = host.RunFunction([this] {
+            AllocateFileBuffer();
             RunSelector();
             returned = true;
             returnedAtNs = CurrentMachine().clock.nowNs;
@@ -381,6 +383,77 @@ TEST(SelectorLoop, SpaceAndEnterOpenNothingInAnEmptyFolder) {
     EXPECT_TRUE(TextEquals(ViewMode, "untouched"));
     EXPECT_EQ(run.host.videoModes, std::vector<std::uint8_t>{0x13}) << "no view was opened";
     EXPECT_GE(stars, 0);
+}
+
+// The bytes the viewer loaded last.
+std::string LoadedFile() {
+    std::string bytes;
+    for (std::uint32_t offset = 1; offset < FileBuffer.EndOffset; ++offset)
+        bytes.push_back(static_cast<char>(ReadBufferByte(static_cast<std::uint16_t>(offset))));
+    return bytes;
+}
+
+TEST(SelectorLoop, SpaceAndEnterViewTheSelectedFileAndComeBackToIt) {
+    ScratchFolder folder;
+    for (int i = 0; i < 30; ++i) {
+        std::string name = "V" + std::to_string(100 + i) + ".ANS";
+        folder.AddFile(name, "file " + name);
+    }
+    SelectorRun run;
+    struct Seen {
+        std::string viewMode, loaded;
+        bool chained = true;
+    };
+    Seen inNormal, inSmall;
+    std::string selectedName;
+    GridCell afterNormal{9, 9}, afterSmall{9, 9};
+    int starsAfterNormal = -1;
+    auto seeView = [](Seen& seen) {
+        return [&seen](const Machine& m) {
+            seen.viewMode.assign(ViewMode.chars, ViewMode.length);
+            seen.loaded = LoadedFile();
+            seen.chained = (m.vga.sequencer[4] & 0x08) != 0;  // Memory Mode chain-4
+        };
+    };
+    run.host.PressAt(1000, "Right");
+    run.host.PressAt(1200, "Down");
+    run.host.PressAt(1400, "Down");
+    run.host.CaptureAt(1550, [&](const Machine&) {
+        const Text& name = NameTable[CellEntry(Selection.column, Selection.row)];
+        selectedName.assign(name.chars, name.length);
+    });
+    run.host.PressAt(1600, "Space");
+    run.host.CaptureAt(3000, seeView(inNormal));
+    run.host.PressAt(5000, "Esc");  // ends the view, not the selector
+    run.host.CaptureAt(8000, [&](const Machine& m) {
+        afterNormal = Selection;
+        starsAfterNormal = 0;
+        ExpectPictureWithStars(m, GridNames(), 1, 2, starsAfterNormal);
+    });
+    run.host.PressAt(8500, "Enter");
+    run.host.CaptureAt(10000, seeView(inSmall));
+    run.host.PressAt(12000, "Space");  // ends the view
+    run.host.CaptureAt(14000, [&](const Machine&) { afterSmall = Selection; });
+    run.host.PressAt(14500, "Esc");
+    run.Run();
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_TRUE(run.returned);
+
+    ASSERT_FALSE(selectedName.empty());
+    EXPECT_EQ(inNormal.viewMode, "normal");
+    EXPECT_EQ(inNormal.loaded, "file " + selectedName);
+    EXPECT_EQ(inSmall.viewMode, "small");
+    EXPECT_EQ(inSmall.loaded, "file " + selectedName);
+    EXPECT_FALSE(inNormal.chained) << "the viewer's unchained planes, not the selector's mode 13h";
+    EXPECT_FALSE(inSmall.chained);
+    // Each view comes back to a fresh visit on the same cell.
+    EXPECT_EQ(afterNormal.column, 1);
+    EXPECT_EQ(afterNormal.row, 2);
+    EXPECT_GT(starsAfterNormal, 100);
+    EXPECT_EQ(afterSmall.column, 1);
+    EXPECT_EQ(afterSmall.row, 2);
+    // Visit, view, visit, view, visit.
+    EXPECT_EQ(run.host.videoModes, (std::vector<std::uint8_t>{0x13, 0x13, 0x13, 0x13, 0x13}));
 }
 
 }  // namespace
