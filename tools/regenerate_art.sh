@@ -14,4 +14,5 @@ art=$root/art
 "$build/draw_backdrop" "$art/backdrop.txt"
 "$build/make_backdrop" "$art/backdrop.txt" "$art/backdrop_table.cpp"
 "$build/make_exit_screen" "$art/exit_screen.txt" "$art/exit_screen.cpp"
+"$build/make_demo_art" "$root/demo"
 echo "art tables regenerated"
