@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "viewer/ansi_interpreter.h"
+#include "viewer/cell_renderer.h"
 #include "viewer_support.h"
 
 namespace {
@@ -210,6 +215,32 @@ TEST_F(WalkTest, EveryCellOfALongHostileFileStaysOnTheVirtualScreen) {
     EXPECT_EQ(AnsiWalk.WalkOffset, FileBuffer.EndOffset);
     host = RunWalk(bytes, "small");
     EXPECT_EQ(AnsiWalk.WalkOffset, FileBuffer.EndOffset);
+}
+
+}  // namespace
+
+namespace {
+
+// Real-world files: every one is walked to its end in both views, and the
+// shade table stays within its 253 entries.
+TEST_F(WalkTest, EverySampleFileIsWalkedToItsEnd) {
+    const std::filesystem::path samples = TESSARIN_SAMPLES_DIR;
+    if (!std::filesystem::is_directory(samples)) GTEST_SKIP() << "no samples at " << samples;
+    int walked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(samples)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const char* mode : {"normal", "small"}) {
+            SCOPED_TRACE(entry.path().filename().string() + " " + mode);
+            RunWalk(bytes, mode);
+            EXPECT_EQ(FileBuffer.EndOffset, std::min<std::size_t>(bytes.size(), 65534) + 1);
+            EXPECT_EQ(AnsiWalk.WalkOffset, FileBuffer.EndOffset);
+            EXPECT_LE(ShadeColorTable.Count, 253);
+        }
+        ++walked;
+    }
+    EXPECT_GT(walked, 0);
 }
 
 }  // namespace
