@@ -100,7 +100,7 @@ void FlashWhite() {
 void EndNormally() {
     SetTextMode();
     UncrunchScreen(ExitScreen, TextScreenMemory(), ExitScreenLength);
-    for (int i = 0; i < ExitScreenRows; ++i) EndOnError(ConsoleWriteLineBreak(), "EndNormally/line break");
+    for (int i = 0; i < ExitScreenRows; ++i) EndOnError(ConsoleWriteLineBreak(), "EndNormally/line-break");
     FreeFileBuffer();
     DosEndProcess(0);
 }

@@ -17,7 +17,7 @@ namespace {
 using viewer_test::VirtualPixel;
 
 // Runs body on a fresh machine in the planar state with page 1 drawn on, an
-// empty shade table and the given view mode; the host stays for inspection.
+// empty shade table and the given view mode; the host is kept for the checks.
 std::unique_ptr<HeadlessHost> RunCells(const char* viewMode, const std::function<void()>& body) {
     auto host = std::make_unique<HeadlessHost>();
     const std::string mode = viewMode;

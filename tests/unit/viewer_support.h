@@ -80,7 +80,7 @@ inline double FrameMiddleMs(std::uint64_t frame) {
 inline double NowMs(HeadlessHost& host) { return static_cast<double>(host.machine().clock.nowNs) / 1e6; }
 
 // Walks bytes as the viewer does (planar mode, page 1 drawn on) in the view
-// mode given, on a fresh machine; the host stays for inspecting it.
+// mode given, on a fresh machine; the host is kept for the checks.
 inline std::unique_ptr<HeadlessHost> RunWalk(const std::string& bytes, const char* viewMode) {
     WriteFile("walk.ans", bytes);
     auto host = std::make_unique<HeadlessHost>();
