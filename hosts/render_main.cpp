@@ -3,7 +3,9 @@
 // Runs the program itself on the headless machine with INPUT and MODE as its
 // command line (so the start-up checks, the not-found line, the view-mode
 // rule and the run-time error reports are the program's own) and writes the
-// 800-line virtual screen as it stands when the fade-in is complete.
+// 800-line virtual screen as it stands when the fade-in is complete. INPUT
+// and MODE reach the program as its command tail, so a name with blanks in
+// it splits there just as it would for tessarin.
 //
 // The capture moment: the scroll loop begins by masking the keyboard
 // interrupt (02h to port 21h), and nothing else on this path writes that
