@@ -81,9 +81,35 @@ void SleepNs(std::uint64_t ns) {
 
 }  // namespace
 
+namespace {
+
+// A display the user can see: SDL falls back to drivers that draw nowhere
+// when no display server is reachable, and those count as none.
+bool VisibleDisplayDriver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return false;
+    return SDL_strcmp(driver, "offscreen") != 0 && SDL_strcmp(driver, "dummy") != 0;
+}
+
+bool Named(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && value[0] != '\0';
+}
+
+// Looks for a display server the way the user's session names one; without
+// a Wayland socket only X11 is tried, so no other driver complains.
+bool DisplayServerNamed() {
+    if (Named("SDL_VIDEODRIVER") || Named("WAYLAND_DISPLAY")) return true;
+    if (!Named("DISPLAY")) return false;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    return true;
+}
+
+}  // namespace
+
 SdlHost::SdlHost() : start_(std::chrono::steady_clock::now()), terminal_(STDOUT_FILENO, isatty(STDOUT_FILENO) != 0) {
-    if (SDL_Init(SDL_INIT_VIDEO) == 0) {
-        videoReady_ = SDL_GetNumVideoDisplays() > 0;
+    if (DisplayServerNamed() && SDL_Init(SDL_INIT_VIDEO) == 0) {
+        videoReady_ = VisibleDisplayDriver() && SDL_GetNumVideoDisplays() > 0;
         if (!videoReady_) SDL_Quit();
     }
 }
@@ -240,7 +266,11 @@ std::uint16_t SdlHost::ConsoleOutput(const std::uint8_t* bytes, int count, std::
 void SdlHost::EndProcess(const Machine& m, std::uint8_t exitCode) {
     CloseWindow();
     std::uint8_t code = terminal_.Finish(m, exitCode);
-    if (videoReady_) SDL_Quit();
+    // No SDL_Quit here: on X11 it closes SDL's second display connection,
+    // whose final sync can bring back an error for a wake-up message that
+    // SDL sent to the window just destroyed; Xlib's default handler then
+    // calls exit(1) from inside SDL_Quit and the destructors crash. The
+    // process ends at once and the server frees the window and connections.
     std::_Exit(code);
 }
 
