@@ -294,8 +294,12 @@ TEST(RenderCell, NormalViewDrawsTheGlyphOrLeavesLineBreaksAlone) {
         }
         EXPECT_EQ(Block(host->machine(), 2, 1), expected);
         EXPECT_EQ(CellCursor.Column, 3);
-        if (code == 0 || code == 32) EXPECT_EQ(expected, Solid(5));
-        if (code == 219) EXPECT_EQ(expected, Solid(11));
+        if (code == 0 || code == 32) {
+            EXPECT_EQ(expected, Solid(5));
+        }
+        if (code == 219) {
+            EXPECT_EQ(expected, Solid(11));
+        }
     }
 }
 
