@@ -14,6 +14,15 @@ namespace {
 
 constexpr double PressLengthMs = 30;
 
+// The echo of the console on standard output. The exit screen goes through
+// the same one as the stream before it, so that it starts on a line of its
+// own after a line the stream left unfinished, as in the window's program.
+TerminalConsole& EchoTerminal(bool color) {
+    static TerminalConsole terminal(STDOUT_FILENO, false);
+    static TerminalConsole colorTerminal(STDOUT_FILENO, true);
+    return color ? colorTerminal : terminal;
+}
+
 std::uint64_t MsToNs(double ms) { return ms <= 0 ? 0 : static_cast<std::uint64_t>(ms * 1e6 + 0.5); }
 
 struct NamedKey {
@@ -146,11 +155,7 @@ void HeadlessHost::VideoModeSet(Machine& m) { videoModes.push_back(m.vga.mode); 
 
 std::uint16_t HeadlessHost::ConsoleOutput(const std::uint8_t* bytes, int count, std::uint8_t attribute) {
     console.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
-    if (echoConsole) {
-        static TerminalConsole terminal(STDOUT_FILENO, false);
-        static TerminalConsole colorTerminal(STDOUT_FILENO, true);
-        return (colorConsole ? colorTerminal : terminal).Write(bytes, count, attribute);
-    }
+    if (echoConsole) return EchoTerminal(colorConsole).Write(bytes, count, attribute);
     return 0;
 }
 
@@ -158,8 +163,7 @@ void HeadlessHost::EndProcess(const Machine& m, std::uint8_t exitCode) {
     exitCode_ = exitCode;
     if (m.console.textModeSetByProgram) exitScreen = TerminalConsole::TextScreenAsUtf8(m);
     if (echoConsole) {
-        TerminalConsole terminal(STDOUT_FILENO, colorConsole);
-        exitCode_ = terminal.Finish(m, exitCode);
+        exitCode_ = EchoTerminal(colorConsole).Finish(m, exitCode);
         if (colorConsole && write(STDOUT_FILENO, "\x1b[0m", 4) < 0) {
             // The reset cannot reach a console that is gone.
         }
