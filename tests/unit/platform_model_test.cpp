@@ -130,7 +130,9 @@ TEST(DosFiles, OpenReadCloseAndErrorNumbers) {
         // A read-only file opens for reading.
         ASSERT_EQ(DosOpenFile(TextOf("locked.ans"), DosAccessRead, handle), 0);
         EXPECT_EQ(DosCloseFile(handle), 0);
-        if (geteuid() != 0) EXPECT_EQ(DosOpenFile(TextOf("locked.ans"), DosAccessReadWrite, handle), 5);
+        if (geteuid() != 0) {
+            EXPECT_EQ(DosOpenFile(TextOf("locked.ans"), DosAccessReadWrite, handle), 5);
+        }
     });
 }
 
