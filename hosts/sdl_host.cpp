@@ -205,7 +205,10 @@ void SdlHost::OpenWindow() {
     }
     // VGA pixels are 1.2 times as tall as wide: 320 x 200 fills a 4:3 screen.
     SDL_RenderSetLogicalSize(renderer_, 320, 240);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+    // A format without alpha: SDL gives an alpha texture the blend mode, and
+    // the software renderer then blends every scaled pixel into the window;
+    // XRGB is also the X11 window's own format, so the scaling copies.
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
     redraw_ = true;
     drawnChanges_ = ~0ull;
 }
