@@ -14,6 +14,7 @@ usage: e2e_tests.py --tessarin BIN --headless BIN --artifacts DIR CASE
 import argparse
 import os
 import shutil
+import signal
 import sys
 import tempfile
 import time
@@ -422,12 +423,22 @@ def main():
         headless = os.path.abspath(options.headless)
         artifacts = Artifacts(os.path.abspath(options.artifacts), options.case)
 
+    # A stop from outside (ctest's timeout) still runs the clean-up below;
+    # the processes themselves die with this one in any case.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    # Every temporary folder of the case (the program's folder, its output,
+    # the headless shots) lives in this one, removed however the case ends.
+    scratch = tempfile.mkdtemp(prefix="tessarin-e2e-%s-" % options.case)
+    tempfile.tempdir = scratch
     started = time.monotonic()
     try:
         CASES[options.case](Env)
     except Failure as failure:
         print("FAIL %s: %s" % (options.case, failure))
         return 1
+    finally:
+        tempfile.tempdir = None
+        shutil.rmtree(scratch, ignore_errors=True)
     print("PASS %s (%.1f s)" % (options.case, time.monotonic() - started))
     return 0
 
