@@ -1,5 +1,6 @@
 #include "platform/headless_host.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,7 +165,11 @@ void HeadlessHost::EndProcess(const Machine& m, std::uint8_t exitCode) {
     if (m.console.textModeSetByProgram) exitScreen = TerminalConsole::TextScreenAsUtf8(m);
     if (echoConsole) {
         exitCode_ = EchoTerminal(colorConsole).Finish(m, exitCode);
-        if (colorConsole && write(STDOUT_FILENO, "\x1b[0m", 4) < 0) {
+        // The reset goes out only where there is room: a console that is
+        // gone or full must not hold up the end.
+        pollfd room{STDOUT_FILENO, POLLOUT, 0};
+        if (colorConsole && poll(&room, 1, 0) > 0 && (room.revents & POLLOUT) != 0 &&
+            write(STDOUT_FILENO, "\x1b[0m", 4) < 0) {
             // The reset cannot reach a console that is gone.
         }
     }

@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 #include "platform/cp437.h"
@@ -40,19 +42,28 @@ void TerminalConsole::SetAttribute(std::string& out, std::uint8_t attribute) {
 }
 
 std::uint16_t TerminalConsole::Flush(const std::string& out) {
+    // A console that once stalled for the whole wait is taken as gone, so
+    // the error report and the end that follow do not wait again.
+    if (stalled_ && !out.empty()) return 29;
     std::size_t done = 0;
     while (done < out.size()) {
-        ssize_t n = write(fd_, out.data() + done, out.size() - done);
+        // Wait for room before writing: on a blocking descriptor (a pipe that
+        // nobody reads) the write itself would wait for ever. A write of at
+        // most PIPE_BUF bytes into the room poll reports does not block.
+        pollfd p{fd_, POLLOUT, 0};
+        int ready = poll(&p, 1, WriteStallMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            stalled_ = true;
+            return 29;
+        }
+        std::size_t chunk = std::min<std::size_t>(out.size() - done, PIPE_BUF);
+        ssize_t n = write(fd_, out.data() + done, chunk);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd_, POLLOUT, 0};
-            if (poll(&p, 1, WriteStallMs) > 0) continue;
-            return 29;
-        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         return DosErrorFromHost(n < 0 ? errno : EIO, DosErrorContext::Write);
     }
     return 0;

@@ -40,4 +40,5 @@ private:
     bool colorsSet_ = false;
     int column_ = 0;
     int currentAttribute_ = -1;
+    bool stalled_ = false;  // a write found no room for the whole wait
 };
