@@ -381,9 +381,6 @@ class Picture:
         return (isinstance(other, Picture) and self.width == other.width and self.height == other.height
                 and self.pixels == other.pixels)
 
-    def __hash__(self):
-        return hash((self.width, self.height, tuple(self.pixels[:: max(1, len(self.pixels) // 512)])))
-
 
 class XwdImage:
     """An xwd dump of a TrueColor or DirectColor window (ZPixmap), decoded

@@ -19,6 +19,7 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import (FRAME_S, Artifacts, Failure, FullScreenHelper, Headless, Picture, Program,  # noqa: E402
                          Xvfb, describe, differences, star_base, star_masked, to_vga, wait_for_match)
@@ -322,10 +323,12 @@ def case_selector(env):
             wait_for_match(program, env.artifacts, "fresh-visit", *back_expected)
             program.press("Escape")
             greys = []
+            deadline = time.monotonic() + 10
             while True:
                 shot = program.capture()
                 if shot is None:
-                    break
+                    break  # text mode: the window has closed
+                check(time.monotonic() < deadline, "the window is still open 10 s after Esc")
                 vga, _ = to_vga(shot)
                 colours = set(vga.pixels)
                 if len(colours) == 1 and vga.pixels[0] in flash_pictures:
