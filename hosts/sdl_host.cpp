@@ -114,10 +114,9 @@ SdlHost::SdlHost() : start_(std::chrono::steady_clock::now()), terminal_(STDOUT_
     }
 }
 
-SdlHost::~SdlHost() {
-    CloseWindow();
-    if (videoReady_) SDL_Quit();
-}
+// The process ends through EndProcess; a destructor running during exit()
+// must not call into SDL, whose X connection may already be in error.
+SdlHost::~SdlHost() = default;
 
 std::uint64_t SdlHost::WallNs() {
     return static_cast<std::uint64_t>(

@@ -43,11 +43,45 @@ void PushBiosKey(KeyboardState& k, std::uint8_t scan, std::uint8_t character) {
     k.tail = next;
 }
 
+// A scan code from the keyboard reaches port 60h at once when the BIOS
+// handler takes each code as it comes; with IRQ 1 masked it waits behind the
+// code still unread in the controller, as the keyboard's own buffer holds it.
+void DeliverScanCode(KeyboardState& k, std::uint8_t code) {
+    ++k.events;
+    if ((k.picMask & 0x02) == 0 || !k.outputFull) {
+        k.port60 = code;
+        k.outputFull = (k.picMask & 0x02) != 0;
+        return;
+    }
+    if (k.queueCount < KeyboardQueueSize) k.queue[k.queueCount++] = code;
+}
+
+std::uint8_t ReadKeyboardPort(KeyboardState& k) {
+    std::uint8_t value = k.port60;
+    k.outputFull = false;
+    if (k.queueCount > 0) {
+        k.port60 = k.queue[0];
+        k.outputFull = true;
+        --k.queueCount;
+        for (int i = 0; i < k.queueCount; ++i) k.queue[i] = k.queue[i + 1];
+    }
+    return value;
+}
+
+void WriteInterruptMask(KeyboardState& k, std::uint8_t value) {
+    k.picMask = value;
+    if ((value & 0x02) != 0) return;
+    // Unmasked: the codes that waited pass through the BIOS handler, which
+    // keeps none of them (they arrived while keys were not its business).
+    if (k.queueCount > 0) k.port60 = k.queue[k.queueCount - 1];
+    k.queueCount = 0;
+    k.outputFull = false;
+}
+
 void DeliverRepeats(Machine& m) {
     KeyboardState& k = m.keyboard;
     while (k.heldScan != 0 && k.nextRepeatNs <= m.clock.nowNs) {
-        k.port60 = k.heldScan;
-        ++k.events;
+        DeliverScanCode(k, k.heldScan);
         PushBiosKey(k, k.heldScan, k.heldChar);
         k.nextRepeatNs += TypematicPeriodNs;
     }
@@ -231,8 +265,7 @@ Machine& CurrentMachine() { return *current; }
 
 void KeyboardKeyDown(Machine& m, std::uint8_t scanCode, std::uint8_t character) {
     KeyboardState& k = m.keyboard;
-    k.port60 = scanCode;
-    ++k.events;
+    DeliverScanCode(k, scanCode);
     PushBiosKey(k, scanCode, character);
     k.heldScan = scanCode;
     k.heldChar = character;
@@ -241,8 +274,7 @@ void KeyboardKeyDown(Machine& m, std::uint8_t scanCode, std::uint8_t character) 
 
 void KeyboardKeyUp(Machine& m, std::uint8_t scanCode) {
     KeyboardState& k = m.keyboard;
-    k.port60 = static_cast<std::uint8_t>(scanCode | 0x80);
-    ++k.events;
+    DeliverScanCode(k, static_cast<std::uint8_t>(scanCode | 0x80));
     if (k.heldScan == scanCode) k.heldScan = 0;
 }
 
@@ -293,7 +325,7 @@ void PortOut(std::uint16_t port, std::uint8_t value) {
             vga.dacComponent = 0;
             break;
         case 0x3C9: WriteDacData(vga, value); break;
-        case 0x21: m.keyboard.picMask = value; break;
+        case 0x21: WriteInterruptMask(m.keyboard, value); break;
         default: break;
     }
 }
@@ -320,11 +352,11 @@ std::uint8_t PortIn(std::uint16_t port) {
         case 0x60: {
             CatchUpWithWall(m);
             DeliverRepeats(m);
-            bool somethingNew = m.keyboard.events != m.keyboard.eventsAtLastPoll;
+            bool somethingNew = m.keyboard.events != m.keyboard.eventsAtLastPoll || m.keyboard.outputFull;
             IdleIfPollingAgain(m, somethingNew);
             ServiceClose(m);
             m.keyboard.eventsAtLastPoll = m.keyboard.events;
-            value = m.keyboard.port60;
+            value = ReadKeyboardPort(m.keyboard);
             break;
         }
         case 0x21: value = m.keyboard.picMask; break;

@@ -53,8 +53,15 @@ struct ConsoleState {
 
 inline constexpr int BiosBufferSize = 16;
 
+inline constexpr int KeyboardQueueSize = 16;
+
 struct KeyboardState {
     std::uint8_t port60;     // last scan code the keyboard delivered
+    // While IRQ 1 is masked nobody empties the controller's output buffer on
+    // arrival: the next codes wait in the keyboard until port 60h is read.
+    bool outputFull;
+    std::uint8_t queue[KeyboardQueueSize];
+    std::uint8_t queueCount;
     std::uint8_t picMask;    // port 21h; bit 1 masks IRQ 1 (the keyboard)
     std::uint16_t buffer[BiosBufferSize];  // scan code << 8 | character
     std::uint8_t head, tail;

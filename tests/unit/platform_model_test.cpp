@@ -74,6 +74,26 @@ TEST(Keyboard, MaskedInterruptKeepsKeysOutOfTheBiosBufferButNotPort60) {
     });
 }
 
+TEST(Keyboard, MaskedCodesWaitInTheKeyboardUntilPort60IsRead) {
+    HeadlessHost host;
+    host.KeyDownAt(10, 0x01, 27);  // a tap shorter than one frame
+    host.KeyUpAt(12, 0x01);
+    host.KeyDownAt(40, 0x50, 0);
+    host.KeyUpAt(42, 0x50);
+    host.RunFunction([&] {
+        PortOut(0x21, 0x02);
+        Delay(20);
+        EXPECT_EQ(PortIn(0x60), 0x01);
+        EXPECT_EQ(PortIn(0x60), 0x81);
+        EXPECT_EQ(PortIn(0x60), 0x81);  // the port keeps its last code
+        Delay(30);
+        // Unmasking lets the waiting codes pass; none reach the BIOS buffer.
+        PortOut(0x21, 0x00);
+        EXPECT_EQ(PortIn(0x60), 0xD0);
+        EXPECT_FALSE(KeyPressed());
+    });
+}
+
 TEST(Keyboard, HeldKeyRepeatsAfterHalfASecond) {
     HeadlessHost host;
     host.KeyDownAt(0, 0x1E, 'a');
