@@ -11,6 +11,10 @@
 //   - each cell handed over lies on the current page (Row within the page's
 //     rows, page 1-4, pages taken in turn) and RenderCell advances the
 //     cursor by exactly one cell after its entry wrap;
+//   - each cell is handed over at the position a separate reading of the
+//     escape rules gives, with the cursor choices of the viewer: moves that
+//     would take Row or Column below 0 stop at 0, everything else is 16-bit
+//     arithmetic as written;
 //   - each pixel lies on the cell's own line (x within the view's columns,
 //     y the cell's row) and lands in the one plane and window offset the
 //     planar addressing gives;
@@ -26,6 +30,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "platform/pc.h"
@@ -47,6 +52,110 @@ namespace {
 
 constexpr std::uint8_t Sentinel = 0x2A;
 
+// The cells of a walk as the escape rules place them, worked out from the
+// bytes alone: position before RenderCell's entry wrap, and page.
+struct PlacedCell {
+    std::uint16_t column;
+    std::uint16_t row;
+    std::uint8_t page;
+};
+
+// A cursor move that stops at 0 instead of wrapping below it.
+std::uint16_t Moved(std::uint16_t value, std::int32_t delta) {
+    std::int32_t moved = static_cast<std::int32_t>(value) + delta;
+    return static_cast<std::uint16_t>(moved < 0 ? 0 : moved);
+}
+
+std::vector<PlacedCell> PlaceCells(const std::uint8_t* bytes, std::size_t count, bool small) {
+    std::vector<PlacedCell> cells;
+    const std::size_t end = count + 1;  // file bytes at offsets 1 to count
+    auto at = [&](std::size_t offset) -> int { return offset >= 1 && offset < end ? bytes[offset - 1] : -1; };
+    const std::uint16_t lastRow = small ? 199 : 49;
+    std::uint16_t row = 0, column = 0, savedRow = 0, savedColumn = 0;
+    std::uint8_t page = 1;
+    std::vector<std::string> params;  // kept across an h sequence, as the walk does
+    std::size_t w = 0;
+    do {
+        ++w;
+        while (at(w) == 13 && at(w + 1) == 10) {
+            column = 0;
+            ++row;
+            w += 2;
+        }
+        if (row > lastRow) {
+            page = static_cast<std::uint8_t>(page % 4 + 1);
+            row = 0;
+        }
+        if (at(w) == 27 && at(w + 1) == '[') {
+            std::string stored;  // at most 255 bytes of the sequence are kept
+            char final = 0;
+            for (;;) {
+                ++w;
+                if (w >= end) return cells;
+                final = static_cast<char>(bytes[w - 1]);
+                if (stored.size() < 255) stored.push_back(final);
+                if (std::strchr("usmhHJABCD", final) != nullptr && final != 0) break;
+            }
+            std::string text = stored.substr(1, stored.size() - 2);
+            if (text.empty()) {
+                params.clear();
+            } else if (final != 'h') {
+                params.clear();
+                std::size_t start = 0;
+                for (;;) {
+                    std::size_t semicolon = text.find(';', start);
+                    if (params.size() < 20) params.push_back(text.substr(start, semicolon - start));
+                    if (semicolon == std::string::npos) break;
+                    start = semicolon + 1;
+                }
+            }
+            auto number = [&](std::size_t i) {
+                Text param;  // byte by byte: a parameter may hold NUL bytes
+                for (char ch : params[i]) AppendChar(param, ch);
+                return ParamNumber(param);
+            };
+            auto firstOr1 = [&]() -> std::int32_t { return params.empty() ? 1 : number(0); };
+            switch (final) {
+                case 'J': row = column = 0; break;
+                case 's': savedRow = row, savedColumn = column; break;
+                case 'u': row = savedRow, column = savedColumn; break;
+                case 'A': row = Moved(row, -firstOr1()); break;
+                case 'B': row = Moved(row, firstOr1()); break;
+                case 'C':
+                    if (params.empty()) {
+                        ++column;
+                        break;
+                    }
+                    column = Moved(column, number(0));
+                    while (column > 79) column = static_cast<std::uint16_t>(column - 79), ++row;
+                    break;
+                case 'D':
+                    if (params.empty()) {
+                        column = Moved(column, -1);
+                        break;
+                    }
+                    if (number(0) == 255) column = 255;
+                    column = Moved(column, -static_cast<std::int32_t>(number(0)));
+                    while (column > 79) column = static_cast<std::uint16_t>(column - 79), row = Moved(row, -1);
+                    break;
+                case 'H': {
+                    std::int32_t r = params.size() >= 1 ? number(0) : 1;
+                    std::int32_t c = params.size() >= 2 ? number(1) : 1;
+                    row = static_cast<std::uint16_t>((r < 1 ? 1 : r) - 1);
+                    column = static_cast<std::uint16_t>((c < 1 ? 1 : c) - 1);
+                    break;
+                }
+                default: break;
+            }
+        } else if (w < end) {
+            cells.push_back({column, row, page});
+            while (column > 79) column = static_cast<std::uint16_t>(column - 80), ++row;
+            if (++column == 80) column = 0, ++row;
+        }
+    } while (w != end);
+    return cells;
+}
+
 struct Watch {
     bool walking = false;
     bool small = false;
@@ -62,6 +171,8 @@ struct Watch {
     std::uint8_t background = 0;
     PaletteRow mix{};
     int pixels = 0;
+    // Where each cell must be handed over.
+    std::vector<PlacedCell> placed;
     // Shade pixels seen: colour index << 24 | mix.
     std::set<std::uint32_t> shadePixels;
 };
@@ -116,6 +227,12 @@ extern "C" void __wrap__Z10RenderCellh(std::uint8_t code) {
     FUZZ_CHECK(CellCursor.Row <= watch.lastRow, "cell handed over at row %u", CellCursor.Row);
     FUZZ_CHECK(AnsiWalk.PageNumber == watch.page, "walk on page %u, drawing on %u", AnsiWalk.PageNumber,
                watch.page);
+    FUZZ_CHECK(watch.cellsHandedOver <= watch.placed.size(), "more cells than the rules place");
+    const PlacedCell& expected = watch.placed[watch.cellsHandedOver - 1];
+    FUZZ_CHECK(CellCursor.Column == expected.column && CellCursor.Row == expected.row && watch.page == expected.page,
+               "cell %u (offset %u) handed over at %u,%u page %u; the rules place it at %u,%u page %u",
+               watch.cellsHandedOver, AnsiWalk.WalkOffset, CellCursor.Column, CellCursor.Row, watch.page,
+               expected.column, expected.row, expected.page);
     FUZZ_CHECK(PenState.Foreground <= 7 && (PenState.Bright == 0 || PenState.Bright == 8) &&
                    PenState.Background <= 7,
                "pen %u+%u on %u", PenState.Foreground, PenState.Bright, PenState.Background);
@@ -222,9 +339,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         watch.small = IsSmallView(ViewMode);
         watch.lastRow = watch.small ? 199 : 49;
+        watch.placed = PlaceCells(bytes, kept, watch.small);
         watch.walking = true;
         InterpretAnsiBuffer(ViewMode);
         watch.walking = false;
+        FUZZ_CHECK(watch.cellsHandedOver == watch.placed.size(), "%u cells handed over, the rules place %zu",
+                   watch.cellsHandedOver, watch.placed.size());
         FUZZ_CHECK(AnsiWalk.WalkOffset == FileBuffer.EndOffset, "walk ended at %u of %u", AnsiWalk.WalkOffset,
                    FileBuffer.EndOffset);
         CheckShadeTable();
