@@ -130,7 +130,7 @@ void HeadlessHost::CloseAt(double ms) {
     Schedule(std::move(a));
 }
 
-void HeadlessHost::WaitUntil(Machine& m, std::uint64_t deadlineNs, bool wakeOnInput) {
+void HeadlessHost::WaitUntil(Machine& m, std::uint64_t deadlineNs, bool /*wakeOnInput*/) {
     while (nextAction_ < actions_.size() && actions_[nextAction_].atNs <= deadlineNs) {
         HeadlessAction& a = actions_[nextAction_++];
         if (a.atNs > m.clock.nowNs) m.clock.nowNs = a.atNs;
@@ -143,8 +143,7 @@ void HeadlessHost::WaitUntil(Machine& m, std::uint64_t deadlineNs, bool wakeOnIn
                 continue;
         }
         // Input changes what the machine waits for (a held key repeats), so
-        // hand control back after each one.
-        (void)wakeOnInput;
+        // control goes back after each one, whether or not the wait wakes on it.
         return;
     }
     if (m.clock.nowNs < deadlineNs) m.clock.nowNs = deadlineNs;
