@@ -17,14 +17,14 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "platform/pc.h"
-#include "vga/linear_mode.h"
-#include "vga/planar_mode.h"
-#include "viewer/ansi_interpreter.h"
-#include "viewer/cell_renderer.h"
-#include "viewer/file_buffer.h"
-#include "viewer/view_mode.h"
+#include "program/vga/linear_mode.h"
+#include "program/vga/planar_mode.h"
+#include "program/viewer/ansi_interpreter.h"
+#include "program/viewer/cell_renderer.h"
+#include "program/viewer/file_buffer.h"
+#include "program/viewer/view_mode.h"
 
 namespace {
 

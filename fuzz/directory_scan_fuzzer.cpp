@@ -18,11 +18,11 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/headless_host.h"
-#include "selector/cell_name.h"
-#include "selector/directory_scan.h"
-#include "selector/selector_screen.h"
-#include "vga/linear_mode.h"
+#include "hosts/headless/headless_host.h"
+#include "program/selector/cell_name.h"
+#include "program/selector/directory_scan.h"
+#include "program/selector/selector_screen.h"
+#include "program/vga/linear_mode.h"
 
 namespace {
 

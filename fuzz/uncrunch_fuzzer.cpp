@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
-#include "shell/uncrunch.h"
+#include "program/shell/uncrunch.h"
 
 namespace {
 

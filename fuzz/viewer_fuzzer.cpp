@@ -34,15 +34,15 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/pc.h"
-#include "platform/headless_host.h"
-#include "vga/linear_mode.h"
-#include "vga/planar_mode.h"
-#include "vga/working_palette.h"
-#include "viewer/ansi_interpreter.h"
-#include "viewer/cell_renderer.h"
-#include "viewer/file_buffer.h"
-#include "viewer/view_file.h"
-#include "viewer/view_mode.h"
+#include "hosts/headless/headless_host.h"
+#include "program/vga/linear_mode.h"
+#include "program/vga/planar_mode.h"
+#include "program/vga/working_palette.h"
+#include "program/viewer/ansi_interpreter.h"
+#include "program/viewer/cell_renderer.h"
+#include "program/viewer/file_buffer.h"
+#include "program/viewer/view_file.h"
+#include "program/viewer/view_mode.h"
 
 extern "C" void __real__Z10RenderCellh(std::uint8_t code);
 extern "C" void __real__Z14PutPlanarPixelthh(std::uint16_t x, std::uint8_t y, std::uint8_t color);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+
 #include "platform/text.h"
 
 // ---- I/O ports ------------------------------------------------------------

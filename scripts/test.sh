@@ -19,18 +19,17 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
+# Each suite builds from scratch through its CMake preset.
 run_suite() {
-    local dir=$1
-    shift
-    rm -rf "$dir"
-    cmake -S . -B "$dir" "$@"
-    cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    local preset=$1
+    rm -rf "build/$preset"
+    cmake --preset "$preset"
+    cmake --build --preset "$preset" -j "$jobs"
+    ctest --preset "$preset" -j "$jobs"
 }
 
-run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTESSARIN_SANITIZE=ON
+run_suite release
+run_suite sanitize
 
 for extra in scripts/test.d/*.sh; do
     [ -e "$extra" ] || continue

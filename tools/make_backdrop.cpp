@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
 
     std::ostringstream out;
     out << art_tool::GeneratedHeader("make_backdrop", "backdrop.txt");
-    out << "#include \"art/backdrop.h\"\n\n";
+    out << "#include \"program/art/backdrop.h\"\n\n";
     out << "const std::uint8_t BackdropPicture[194][37] = {\n";
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const std::string& row = rows[r];

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
 
     std::ostringstream out;
     out << art_tool::GeneratedHeader("make_caption_font", "caption_font.txt");
-    out << "#include \"art/caption_font.h\"\n\n";
+    out << "#include \"program/art/caption_font.h\"\n\n";
     out << "const std::uint8_t CaptionFont[41][6][14] = {\n";
     std::size_t at = 0;
     for (int slot = 0; slot < kSlots; ++slot) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "art_tool.h"
-#include "shell/uncrunch.h"
+#include "program/shell/uncrunch.h"
 
 namespace {
 
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
 
     std::ostringstream out;
     out << art_tool::GeneratedHeader("make_exit_screen", "exit_screen.txt");
-    out << "#include \"art/exit_screen.h\"\n\n";
+    out << "#include \"program/art/exit_screen.h\"\n\n";
     out << "const std::uint8_t ExitScreen[" << data.size() << "] = {\n";
     std::size_t start = 0;
     int row = 1;

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
 
     std::ostringstream out;
     out << art_tool::GeneratedHeader("make_glyph_atlas", "glyphs.txt");
-    out << "#include \"art/glyph_atlas.h\"\n\n";
+    out << "#include \"program/art/glyph_atlas.h\"\n\n";
     out << "const std::uint8_t GlyphAtlas[5088] = {\n";
     int blockNumber = 1;
     for (const Block& block : kBlocks) {

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
 
     std::ostringstream out;
     out << art_tool::GeneratedHeader("make_intro_logo", "intro_logo.txt");
-    out << "#include \"art/intro_logo.h\"\n\n";
+    out << "#include \"program/art/intro_logo.h\"\n\n";
     out << "const std::uint8_t IntroLogo[641] = {\n";
     for (std::size_t r = 0; r < 10; ++r) {
         out << "    // row " << r << "\n";

@@ -17,13 +17,13 @@
 #include <functional>
 #include <string>
 
-#include "platform/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
-#include "selector/directory_scan.h"
-#include "selector/selector_loop.h"
-#include "selector/selector_screen.h"
-#include "vga/linear_mode.h"
+#include "program/selector/directory_scan.h"
+#include "program/selector/selector_loop.h"
+#include "program/selector/selector_screen.h"
+#include "program/vga/linear_mode.h"
 
 namespace {
 

@@ -18,9 +18,8 @@ if ! command -v clang++ >/dev/null; then
     exit 1
 fi
 
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTESSARIN_FUZZ=ON -DTESSARIN_BUILD_SDL=OFF -DTESSARIN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target tessarin_fuzzers -j "$jobs"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

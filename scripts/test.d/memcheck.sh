@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=build/memcheck
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARIN_BUILD_SDL=OFF -DTESSARIN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target tessarin-headless -j "$(nproc)"
+cmake --preset memcheck >/dev/null
+cmake --build --preset memcheck -j "$(nproc)"
 headless=$PWD/$build/tessarin-headless
 
 work=$(mktemp -d)

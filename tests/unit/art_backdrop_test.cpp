@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "art/backdrop.h"
+#include "program/art/backdrop.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "art/caption_font.h"
+#include "program/art/caption_font.h"
 
 namespace {
 

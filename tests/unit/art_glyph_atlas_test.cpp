@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "art/glyph_atlas.h"
+#include "program/art/glyph_atlas.h"
 
 namespace {
 

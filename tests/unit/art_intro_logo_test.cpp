@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "art/intro_logo.h"
+#include "program/art/intro_logo.h"
 
 namespace {
 

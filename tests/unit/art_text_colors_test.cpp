@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "art/text_colors.h"
+#include "program/art/text_colors.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "art/exit_screen.h"
-#include "shell/uncrunch.h"
+#include "program/art/exit_screen.h"
+#include "program/shell/uncrunch.h"
 
 namespace {
 

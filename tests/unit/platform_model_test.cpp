@@ -11,9 +11,9 @@
 #include <set>
 #include <string>
 
-#include "platform/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "platform/pc.h"
-#include "vga/linear_mode.h"
+#include "program/vga/linear_mode.h"
 
 namespace fs = std::filesystem;
 

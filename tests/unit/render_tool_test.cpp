@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "art/glyph_atlas.h"
+#include "program/art/glyph_atlas.h"
 
 // GCC 12 at -O3 warns falsely about overlapping copies inside chains of
 // std::string operator+ (its bug 105329); the fixtures below are such chains.

@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "platform/headless_host.h"
-#include "shell/program.h"
+#include "hosts/headless/headless_host.h"
+#include "program/shell/program.h"
 #include "tests/unit/robustness_support.h"
-#include "viewer/file_buffer.h"
+#include "program/viewer/file_buffer.h"
 
 namespace {
 

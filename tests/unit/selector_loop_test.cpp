@@ -6,16 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "platform/pc.h"
-#include "selector/directory_scan.h"
-#include "selector/selector_loop.h"
-#include "selector/selector_screen.h"
+#include "program/selector/directory_scan.h"
+#include "program/selector/selector_loop.h"
+#include "program/selector/selector_screen.h"
 #include "selector_test_support.h"
-#include "vga/linear_mode.h"
-#include "vga/working_palette.h"
-#include "viewer/file_buffer.h"
-#include "viewer/view_mode.h"
+#include "program/vga/linear_mode.h"
+#include "program/vga/working_palette.h"
+#include "program/viewer/file_buffer.h"
+#include "program/viewer/view_mode.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless_host.h"
-#include "selector/directory_scan.h"
+#include "hosts/headless/headless_host.h"
+#include "program/selector/directory_scan.h"
 #include "selector_test_support.h"
 
 namespace {

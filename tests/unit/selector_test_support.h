@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "art/backdrop.h"
-#include "art/caption_font.h"
-#include "art/glyph_atlas.h"
+#include "program/art/backdrop.h"
+#include "program/art/caption_font.h"
+#include "program/art/glyph_atlas.h"
 #include "platform/machine.h"
 
 namespace selector_test {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "art/exit_screen.h"
+#include "program/art/exit_screen.h"
 #include "platform/pc.h"
-#include "shell/program.h"
-#include "shell/uncrunch.h"
-#include "viewer/file_buffer.h"
-#include "viewer/view_mode.h"
+#include "program/shell/program.h"
+#include "program/shell/uncrunch.h"
+#include "program/viewer/file_buffer.h"
+#include "program/viewer/view_mode.h"
 #include "viewer_support.h"
 
 namespace {

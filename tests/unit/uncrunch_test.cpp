@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/uncrunch.h"
+#include "program/shell/uncrunch.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "platform/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "platform/pc.h"
 #include "tests/support/port_log.h"
-#include "vga/linear_mode.h"
-#include "vga/planar_mode.h"
+#include "program/vga/linear_mode.h"
+#include "program/vga/planar_mode.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <string>
 
-#include "viewer/ansi_interpreter.h"
-#include "viewer/cell_renderer.h"
+#include "program/viewer/ansi_interpreter.h"
+#include "program/viewer/cell_renderer.h"
 #include "viewer_support.h"
 
 namespace {

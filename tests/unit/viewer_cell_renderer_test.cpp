@@ -6,10 +6,10 @@
 #include <set>
 #include <string>
 
-#include "art/glyph_atlas.h"
-#include "vga/working_palette.h"
-#include "viewer/ansi_interpreter.h"
-#include "viewer/cell_renderer.h"
+#include "program/art/glyph_atlas.h"
+#include "program/vga/working_palette.h"
+#include "program/viewer/ansi_interpreter.h"
+#include "program/viewer/cell_renderer.h"
 #include "viewer_support.h"
 
 namespace {

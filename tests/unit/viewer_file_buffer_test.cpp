@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/pc.h"
-#include "viewer/file_buffer.h"
+#include "program/viewer/file_buffer.h"
 #include "viewer_support.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "art/intro_logo.h"
-#include "art/text_colors.h"
-#include "vga/working_palette.h"
-#include "viewer/cell_renderer.h"
-#include "viewer/view_file.h"
+#include "program/art/intro_logo.h"
+#include "program/art/text_colors.h"
+#include "program/vga/working_palette.h"
+#include "program/viewer/cell_renderer.h"
+#include "program/viewer/view_file.h"
 #include "viewer_support.h"
 
 namespace {

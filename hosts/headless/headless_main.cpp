@@ -1,0 +1,96 @@
+// tessarin-headless [--at MS ACTION]... [--timeout MS] [--no-vga] [--color] [--] [ARG...]
+//
+// Runs the program with ARG... on the headless machine in the current
+// directory. ACTION is "down KEY", "up KEY", "press KEY", "shot FILE.png" or
+// "close", at MS milliseconds of virtual time.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "hosts/headless/headless_host.h"
+#include "program/shell/program.h"
+
+namespace {
+
+int Usage(const char* problem) {
+    std::fprintf(stderr, "tessarin-headless: %s\n", problem);
+    std::fprintf(stderr,
+                 "usage: tessarin-headless [--at MS ACTION]... [--timeout MS] [--no-vga] [--color] [--] [ARG...]\n"
+                 "  ACTION: down KEY | up KEY | press KEY | shot FILE.png | close\n"
+                 "  KEY: Up Down Left Right Enter Esc Space PageUp PageDown F1, or one printable character\n");
+    return 2;
+}
+
+bool ParseMs(const char* text, double& ms) {
+    char* end = nullptr;
+    ms = std::strtod(text, &end);
+    return end != text && *end == '\0' && ms >= 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);  // a closed console shows as a write error
+    HeadlessHost host;
+    host.echoConsole = true;
+    host.colorConsole = isatty(STDOUT_FILENO) != 0;
+    double timeoutMs = 60000;
+    std::vector<std::string> arguments;
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string option = argv[i];
+        if (option == "--") {
+            ++i;
+            break;
+        }
+        if (option == "--timeout") {
+            if (i + 1 >= argc || !ParseMs(argv[i + 1], timeoutMs)) return Usage("--timeout needs milliseconds");
+            ++i;
+        } else if (option == "--no-vga") {
+            host.displayPresent = false;
+        } else if (option == "--color") {
+            host.colorConsole = true;
+        } else if (option == "--at") {
+            double ms = 0;
+            if (i + 2 >= argc || !ParseMs(argv[i + 1], ms)) return Usage("--at needs MS and an action");
+            std::string action = argv[i + 2];
+            i += 2;
+            if (action == "close") {
+                host.CloseAt(ms);
+                continue;
+            }
+            if (i + 1 >= argc) return Usage("the action needs an operand");
+            std::string operand = argv[++i];
+            std::uint8_t scan = 0;
+            std::uint8_t character = 0;
+            if (action == "shot") {
+                host.CaptureAt(ms, [operand](const Machine& m) {
+                    if (!WriteScanOutPng(m, operand))
+                        std::fprintf(stderr, "tessarin-headless: cannot write %s\n", operand.c_str());
+                });
+            } else if (!LookUpKey(operand, scan, character)) {
+                return Usage(("unknown key " + operand).c_str());
+            } else if (action == "down") {
+                host.KeyDownAt(ms, scan, character);
+            } else if (action == "up") {
+                host.KeyUpAt(ms, scan);
+            } else if (action == "press") {
+                host.PressAt(ms, scan, character);
+            } else {
+                return Usage(("unknown action " + action).c_str());
+            }
+        } else if (option.rfind("--", 0) == 0) {
+            return Usage(("unknown option " + option).c_str());
+        } else {
+            break;
+        }
+    }
+    for (; i < argc; ++i) arguments.push_back(argv[i]);
+    int code = host.Run(ProgramMain, arguments, timeoutMs);
+    std::fflush(stdout);
+    return code;
+}

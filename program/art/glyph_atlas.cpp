@@ -1,0 +1,35 @@
+#include "program/art/glyph_atlas.h"
+
+std::uint16_t GlyphAtlasOffset(std::uint8_t code, std::uint8_t row, std::uint8_t column) {
+    if (code == 184) code = 181;  // 184 keeps a slot but shows the glyph of 181
+    std::uint16_t blockOffset;
+    std::uint16_t rowLength;
+    std::uint16_t slot;
+    if (code <= 58) {
+        blockOffset = 0;
+        rowLength = 290;
+        slot = code - 1;
+    } else if (code <= 116) {
+        blockOffset = 1160;
+        rowLength = 290;
+        slot = code - 59;
+    } else if (code <= 175) {
+        blockOffset = 2320;
+        rowLength = 290;
+        slot = code <= 131 ? code - 117 : code - 118;  // 131 and 132 share slot 14
+    } else if (code <= 235) {
+        blockOffset = 3480;
+        rowLength = 302;
+        slot = code - 176;
+    } else {
+        blockOffset = 4688;
+        rowLength = 100;
+        slot = code - 236;
+    }
+    return static_cast<std::uint16_t>(blockOffset + row * rowLength + slot * 5 + column);
+}
+
+bool GlyphInk(std::uint8_t code, std::uint8_t row, std::uint8_t column) {
+    if (code == 0 || row > 3 || column < 1 || column > 4) return false;
+    return GlyphAtlas[GlyphAtlasOffset(code, row, column)] == 1;
+}

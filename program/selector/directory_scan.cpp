@@ -1,0 +1,28 @@
+#include "program/selector/directory_scan.h"
+
+#include "platform/pc.h"
+
+Text NameTable[NameTableRoom + 1];
+std::uint16_t NameCount;
+
+namespace {
+
+// Archive only: the search then yields the normal files, never hidden or
+// system files, directories or the volume label.
+constexpr std::uint8_t NormalFilesMask = 0x20;
+
+DosSearchRecord SearchRecord;
+
+}  // namespace
+
+void ScanDirectory() {
+    NameCount = 0;
+    std::uint16_t error = DosFindFirst(TextOf(".\\*.*"), NormalFilesMask, SearchRecord);
+    while (error == 0) {
+        ++NameCount;
+        NameTable[NameCount] = SearchRecord.name;
+        // A full table ends the scan; only the first 125 names are ever shown.
+        if (NameCount == NameTableRoom) return;
+        error = DosFindNext(SearchRecord);
+    }
+}

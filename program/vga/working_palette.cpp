@@ -1,0 +1,3 @@
+#include "program/vga/working_palette.h"
+
+PaletteRow WorkingPalette[256];

@@ -1,0 +1,3 @@
+#include "program/viewer/view_mode.h"
+
+Text ViewMode;

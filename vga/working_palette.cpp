@@ -1,3 +1,0 @@
-#include "vga/working_palette.h"
-
-PaletteRow WorkingPalette[256];

@@ -1,3 +1,0 @@
-#include "viewer/view_mode.h"
-
-Text ViewMode;
