@@ -108,7 +108,8 @@ void WalkFile(benchmark::State& state, const std::string& path, bool small) {
         },
         {}, 0);
     if (code != 0) {
-        state.SkipWithError(("the walk ended the program, exit code " + std::to_string(code) + ": " + host.console).c_str());
+        state.SkipWithError(
+            ("the walk ended the program, exit code " + std::to_string(code) + ": " + host.console).c_str());
         return;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * loaded);
@@ -121,7 +122,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-    fs::path generated = fs::temp_directory_path() / ("tessarin-bench-" + std::to_string(::getpid()) + ".ANS");
+    fs::path generated =
+        fs::temp_directory_path() / ("tessarin-bench-" + std::to_string(::getpid()) + ".ANS");
     {
         std::ofstream out(generated, std::ios::binary);
         out << GeneratedArt(CapacityBytes);

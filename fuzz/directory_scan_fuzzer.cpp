@@ -48,7 +48,8 @@ void CheckBox(int column, int row, bool highlighted) {
         for (int x = left; x < left + CellWidth; ++x) {
             std::uint8_t p = LinearPixel(m, x, y);
             if (highlighted)
-                FUZZ_CHECK(p == CaptionColor || p == HighlightBoxColor, "highlight pixel %d,%d is %u", x, y, p);
+                FUZZ_CHECK(p == CaptionColor || p == HighlightBoxColor, "highlight pixel %d,%d is %u", x, y,
+                           p);
             else
                 FUZZ_CHECK(p == NameColor || p == 0, "name pixel %d,%d is %u", x, y, p);
         }
@@ -103,10 +104,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 ordinary = true;
                 break;
             }
-            case 2: mkdir(path.c_str(), 0755); break;
-            case 3: mkfifo(path.c_str(), 0644); break;
-            case 4: ordinary = symlink(target.c_str(), path.c_str()) == 0; break;
-            case 5: (void)symlink("no-such-file", path.c_str()); break;
+            case 2:
+                mkdir(path.c_str(), 0755);
+                break;
+            case 3:
+                mkfifo(path.c_str(), 0644);
+                break;
+            case 4:
+                ordinary = symlink(target.c_str(), path.c_str()) == 0;
+                break;
+            case 5:
+                (void)symlink("no-such-file", path.c_str());
+                break;
         }
         if (ordinary && name[0] != '.') expected.insert(name);
     }

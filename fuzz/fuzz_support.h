@@ -10,15 +10,14 @@
 #include <cstdlib>
 #include <string>
 
-#define FUZZ_CHECK(condition, ...)                                                   \
-    do {                                                                             \
-        if (!(condition)) {                                                          \
-            std::fprintf(stderr, "invariant failed at %s:%d: %s\n  ", __FILE__,      \
-                         __LINE__, #condition);                                      \
-            std::fprintf(stderr, __VA_ARGS__);                                       \
-            std::fprintf(stderr, "\n");                                              \
-            std::abort();                                                            \
-        }                                                                            \
+#define FUZZ_CHECK(condition, ...)                                                                     \
+    do {                                                                                               \
+        if (!(condition)) {                                                                            \
+            std::fprintf(stderr, "invariant failed at %s:%d: %s\n  ", __FILE__, __LINE__, #condition); \
+            std::fprintf(stderr, __VA_ARGS__);                                                         \
+            std::fprintf(stderr, "\n");                                                                \
+            std::abort();                                                                              \
+        }                                                                                              \
     } while (0)
 
 namespace fuzz {
@@ -46,8 +45,8 @@ inline void EmptyFolder(const std::string& path) {
 inline const std::string& ScratchFolder() {
     static const std::string path = [] {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                              "/tessarin-fuzz-XXXXXX";
+        std::string pattern =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tessarin-fuzz-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         static std::string made;
         made = pattern;

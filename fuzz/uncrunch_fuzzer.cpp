@@ -54,9 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t available = size > 2 ? size - 2 : 0;
     std::size_t length = available;
     switch (choice % 3) {
-        case 0: break;
-        case 1: length = available * share / 255; break;
-        case 2: length = 0; break;
+        case 0:
+            break;
+        case 1:
+            length = available * share / 255;
+            break;
+        case 2:
+            length = 0;
+            break;
     }
 
     GuardedBlock source(length);
@@ -77,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(*p == Canary, "wrote %td bytes before the screen", destination - p);
     if (length == 0) {
         for (std::size_t i = 0; i < ScreenBytes; ++i)
-            FUZZ_CHECK(destination[i] == static_cast<std::uint8_t>(i * 7 + 3), "length 0 changed byte %zu", i);
+            FUZZ_CHECK(destination[i] == static_cast<std::uint8_t>(i * 7 + 3), "length 0 changed byte %zu",
+                       i);
     }
     // The data itself is read, never written.
     FUZZ_CHECK(std::memcmp(start, payload, length) == 0, "the decoder changed its source");

@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/pc.h"
 #include "hosts/headless/headless_host.h"
+#include "platform/pc.h"
 #include "program/vga/linear_mode.h"
 #include "program/vga/planar_mode.h"
 #include "program/vga/working_palette.h"
@@ -116,11 +116,21 @@ std::vector<PlacedCell> PlaceCells(const std::uint8_t* bytes, std::size_t count,
             };
             auto firstOr1 = [&]() -> std::int32_t { return params.empty() ? 1 : number(0); };
             switch (final) {
-                case 'J': row = column = 0; break;
-                case 's': savedRow = row, savedColumn = column; break;
-                case 'u': row = savedRow, column = savedColumn; break;
-                case 'A': row = Moved(row, -firstOr1()); break;
-                case 'B': row = Moved(row, firstOr1()); break;
+                case 'J':
+                    row = column = 0;
+                    break;
+                case 's':
+                    savedRow = row, savedColumn = column;
+                    break;
+                case 'u':
+                    row = savedRow, column = savedColumn;
+                    break;
+                case 'A':
+                    row = Moved(row, -firstOr1());
+                    break;
+                case 'B':
+                    row = Moved(row, firstOr1());
+                    break;
                 case 'C':
                     if (params.empty()) {
                         ++column;
@@ -136,7 +146,8 @@ std::vector<PlacedCell> PlaceCells(const std::uint8_t* bytes, std::size_t count,
                     }
                     if (number(0) == 255) column = 255;
                     column = Moved(column, -static_cast<std::int32_t>(number(0)));
-                    while (column > 79) column = static_cast<std::uint16_t>(column - 79), row = Moved(row, -1);
+                    while (column > 79)
+                        column = static_cast<std::uint16_t>(column - 79), row = Moved(row, -1);
                     break;
                 case 'H': {
                     std::int32_t r = params.size() >= 1 ? number(0) : 1;
@@ -145,7 +156,8 @@ std::vector<PlacedCell> PlaceCells(const std::uint8_t* bytes, std::size_t count,
                     column = static_cast<std::uint16_t>((c < 1 ? 1 : c) - 1);
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
         } else if (w < end) {
             cells.push_back({column, row, page});
@@ -229,10 +241,11 @@ extern "C" void __wrap__Z10RenderCellh(std::uint8_t code) {
                watch.page);
     FUZZ_CHECK(watch.cellsHandedOver <= watch.placed.size(), "more cells than the rules place");
     const PlacedCell& expected = watch.placed[watch.cellsHandedOver - 1];
-    FUZZ_CHECK(CellCursor.Column == expected.column && CellCursor.Row == expected.row && watch.page == expected.page,
-               "cell %u (offset %u) handed over at %u,%u page %u; the rules place it at %u,%u page %u",
-               watch.cellsHandedOver, AnsiWalk.WalkOffset, CellCursor.Column, CellCursor.Row, watch.page,
-               expected.column, expected.row, expected.page);
+    FUZZ_CHECK(
+        CellCursor.Column == expected.column && CellCursor.Row == expected.row && watch.page == expected.page,
+        "cell %u (offset %u) handed over at %u,%u page %u; the rules place it at %u,%u page %u",
+        watch.cellsHandedOver, AnsiWalk.WalkOffset, CellCursor.Column, CellCursor.Row, watch.page,
+        expected.column, expected.row, expected.page);
     FUZZ_CHECK(PenState.Foreground <= 7 && (PenState.Bright == 0 || PenState.Bright == 8) &&
                    PenState.Background <= 7,
                "pen %u+%u on %u", PenState.Foreground, PenState.Bright, PenState.Background);
@@ -249,7 +262,9 @@ extern "C" void __wrap__Z10RenderCellh(std::uint8_t code) {
     __real__Z10RenderCellh(code);
 
     watch.inCell = false;
-    int expectedPixels = watch.small ? 1 : (!watch.shade && (code == 10 || code == 13 || code == 26)) ? 0 : 16;
+    int expectedPixels = watch.small                                                  ? 1
+                         : (!watch.shade && (code == 10 || code == 13 || code == 26)) ? 0
+                                                                                      : 16;
     FUZZ_CHECK(watch.pixels == expectedPixels, "code %u drew %d pixels", code, watch.pixels);
     std::uint16_t nextColumn = static_cast<std::uint16_t>(watch.column + 1);
     std::uint16_t nextRow = watch.row;
@@ -258,7 +273,8 @@ extern "C" void __wrap__Z10RenderCellh(std::uint8_t code) {
         ++nextRow;
     }
     FUZZ_CHECK(CellCursor.Column == nextColumn && CellCursor.Row == nextRow,
-               "cell at %u,%u left the cursor at %u,%u", watch.column, watch.row, CellCursor.Column, CellCursor.Row);
+               "cell at %u,%u left the cursor at %u,%u", watch.column, watch.row, CellCursor.Column,
+               CellCursor.Row);
     if (watch.shade) {
         FUZZ_CHECK(ShadeColorTable.Count <= ShadeColorTableSize, "count %u", ShadeColorTable.Count);
         // The entry just used or added must be the only one of its colour.
@@ -275,19 +291,19 @@ extern "C" void __wrap__Z14PutPlanarPixelthh(std::uint16_t x, std::uint8_t y, st
         ++watch.pixels;
         if (watch.small) {
             FUZZ_CHECK(x == 119 + watch.column, "small cell at column %u drawn at x %u", watch.column, x);
-            FUZZ_CHECK(y == static_cast<std::uint8_t>(watch.row), "small cell at row %u drawn at y %u", watch.row,
-                       y);
+            FUZZ_CHECK(y == static_cast<std::uint8_t>(watch.row), "small cell at row %u drawn at y %u",
+                       watch.row, y);
         } else {
             FUZZ_CHECK(x < 320 && x / 4 == watch.column, "cell at column %u drawn at x %u", watch.column, x);
-            FUZZ_CHECK(static_cast<std::uint8_t>(y - 4 * watch.row) < 4, "cell at row %u drawn at y %u", watch.row,
-                       y);
+            FUZZ_CHECK(static_cast<std::uint8_t>(y - 4 * watch.row) < 4, "cell at row %u drawn at y %u",
+                       watch.row, y);
         }
         if (watch.shade) {
             FUZZ_CHECK(color >= 17 && color <= 253, "shade pixel in colour %u", color);
             watch.shadePixels.insert(static_cast<std::uint32_t>(color) << 24 | Pack(watch.mix));
         } else {
-            FUZZ_CHECK(color == watch.foreground || color == watch.background, "pixel in %u, pen %u on %u", color,
-                       watch.foreground, watch.background);
+            FUZZ_CHECK(color == watch.foreground || color == watch.background, "pixel in %u, pen %u on %u",
+                       color, watch.foreground, watch.background);
         }
     }
     __real__Z14PutPlanarPixelthh(x, y, color);
@@ -295,7 +311,8 @@ extern "C" void __wrap__Z14PutPlanarPixelthh(std::uint16_t x, std::uint8_t y, st
         const VgaState& vga = CurrentMachine().vga;
         std::uint16_t offset = static_cast<std::uint16_t>(Planar.DrawOffset + 80 * y + x / 4);
         FUZZ_CHECK(vga.sequencer[2] == (1u << (x & 3)), "map mask %02x for x %u", vga.sequencer[2], x);
-        FUZZ_CHECK(vga.planes[x & 3][offset] == color, "pixel %u,%u not at plane %u offset %u", x, y, x & 3, offset);
+        FUZZ_CHECK(vga.planes[x & 3][offset] == color, "pixel %u,%u not at plane %u offset %u", x, y, x & 3,
+                   offset);
     }
 }
 
@@ -333,9 +350,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ViewMode = TextOf(mode);
         LoadFileBuffer(TextOf(path.c_str()));
         const std::size_t kept = length < FileBufferCapacity ? length : FileBufferCapacity;
-        FUZZ_CHECK(FileBuffer.EndOffset == kept + 1, "EndOffset %u for %zu bytes", FileBuffer.EndOffset, length);
+        FUZZ_CHECK(FileBuffer.EndOffset == kept + 1, "EndOffset %u for %zu bytes", FileBuffer.EndOffset,
+                   length);
         for (std::size_t i = 0; i < kept; ++i)
-            FUZZ_CHECK(ReadBufferByte(static_cast<std::uint16_t>(i + 1)) == bytes[i], "byte %zu differs", i + 1);
+            FUZZ_CHECK(ReadBufferByte(static_cast<std::uint16_t>(i + 1)) == bytes[i], "byte %zu differs",
+                       i + 1);
 
         watch.small = IsSmallView(ViewMode);
         watch.lastRow = watch.small ? 199 : 49;
@@ -350,27 +369,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckShadeTable();
 
         // One fade step at level 0: every colour at its target.
-        for (int i = 16; i < 256; ++i) SetDacColor(static_cast<std::uint8_t>(i), Sentinel, Sentinel, Sentinel);
+        for (int i = 16; i < 256; ++i)
+            SetDacColor(static_cast<std::uint8_t>(i), Sentinel, Sentinel, Sentinel);
         SetViewColors(0);
         const VgaState& vga = CurrentMachine().vga;
         for (int i : {254, 255})
             FUZZ_CHECK(vga.dac[i][0] == Sentinel && vga.dac[i][1] == Sentinel && vga.dac[i][2] == Sentinel,
                        "the fade wrote DAC entry %d", i);
-        const std::uint16_t ownEntries =
-            ShadeColorTable.Count < ShadeEntriesWithOwnIndex ? ShadeColorTable.Count : ShadeEntriesWithOwnIndex;
+        const std::uint16_t ownEntries = ShadeColorTable.Count < ShadeEntriesWithOwnIndex
+                                             ? ShadeColorTable.Count
+                                             : ShadeEntriesWithOwnIndex;
         for (std::uint32_t seen : watch.shadePixels) {
             std::uint8_t index = static_cast<std::uint8_t>(seen >> 24);
             PaletteRow mix{static_cast<std::uint8_t>(seen >> 16), static_cast<std::uint8_t>(seen >> 8),
                            static_cast<std::uint8_t>(seen)};
             std::uint16_t entry = static_cast<std::uint16_t>(index - 16);
-            FUZZ_CHECK(entry >= 1 && entry <= ownEntries, "shade pixel in %u with %u entries of their own", index,
-                       ownEntries);
+            FUZZ_CHECK(entry >= 1 && entry <= ownEntries, "shade pixel in %u with %u entries of their own",
+                       index, ownEntries);
             PaletteRow shown{vga.dac[index][0], vga.dac[index][1], vga.dac[index][2]};
             FUZZ_CHECK(Pack(shown) == Pack(WorkingPalette[entry]), "DAC %u is not entry %u", index, entry);
             bool held = false;
             for (std::uint16_t e = 1; e <= ownEntries; ++e) held |= Pack(WorkingPalette[e]) == Pack(mix);
             if (held) {
-                FUZZ_CHECK(Pack(shown) == Pack(mix), "a mix of entries 1-237 shown as another colour in %u", index);
+                FUZZ_CHECK(Pack(shown) == Pack(mix), "a mix of entries 1-237 shown as another colour in %u",
+                           index);
             } else {
                 for (std::uint16_t e = 1; e <= ownEntries; ++e)
                     FUZZ_CHECK(Distance(WorkingPalette[e], mix) >= Distance(shown, mix),

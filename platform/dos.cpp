@@ -84,22 +84,30 @@ void PowerOff(Machine& machine) {
 
 std::uint16_t DosErrorFromHost(int hostError, DosErrorContext context) {
     switch (hostError) {
-        case ENOENT: return 2;
+        case ENOENT:
+            return 2;
         case ENOTDIR:
         case ENAMETOOLONG:
-        case ELOOP: return 3;
+        case ELOOP:
+            return 3;
         case EMFILE:
-        case ENFILE: return 4;
+        case ENFILE:
+            return 4;
         case EACCES:
         case EPERM:
         case EISDIR:
         case EROFS:
-        case ETXTBSY: return 5;
-        case EBADF: return 6;
-        case ENOMEM: return 8;
+        case ETXTBSY:
+            return 5;
+        case EBADF:
+            return 6;
+        case ENOMEM:
+            return 8;
         case EPIPE:
-        case ENOSPC: return 29;
-        default: break;
+        case ENOSPC:
+            return 29;
+        default:
+            break;
     }
     if (context == DosErrorContext::Write) return 29;
     if (context == DosErrorContext::Read) return 30;
@@ -170,10 +178,17 @@ std::uint16_t DosOpenFile(const Text& name, std::uint8_t access, std::uint16_t& 
     if (slot < 0) return 4;
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // a FIFO must not block the open
     switch (access & 0x03) {
-        case 0: flags |= O_RDONLY; break;
-        case 1: flags |= O_WRONLY; break;
-        case 2: flags |= O_RDWR; break;
-        default: return 12;  // invalid access code
+        case 0:
+            flags |= O_RDONLY;
+            break;
+        case 1:
+            flags |= O_WRONLY;
+            break;
+        case 2:
+            flags |= O_RDWR;
+            break;
+        default:
+            return 12;  // invalid access code
     }
     CString path = ToCString(name);
     int fd = open(path.chars, flags);
@@ -265,7 +280,8 @@ bool FindArgument(std::uint16_t wanted, Text* out) {
     bool inRun = false;
     for (int a = 1; a < dos.argumentCount; ++a) {
         inRun = false;  // the space that joins two host arguments
-        for (const unsigned char* c = reinterpret_cast<const unsigned char*>(dos.arguments[a]); *c != 0; ++c) {
+        for (const unsigned char* c = reinterpret_cast<const unsigned char*>(dos.arguments[a]); *c != 0;
+             ++c) {
             if (*c <= 32) {
                 inRun = false;
                 continue;

@@ -214,13 +214,19 @@ void NextTextRow(ConsoleState& c) {
 
 void PutConsoleByte(ConsoleState& c, std::uint8_t ch) {
     switch (ch) {
-        case 7: return;
+        case 7:
+            return;
         case 8:
             if (c.cursorColumn > 0) --c.cursorColumn;
             return;
-        case 10: NextTextRow(c); return;
-        case 13: c.cursorColumn = 0; return;
-        default: break;
+        case 10:
+            NextTextRow(c);
+            return;
+        case 13:
+            c.cursorColumn = 0;
+            return;
+        default:
+            break;
     }
     int cell = 2 * (c.cursorRow * TextColumns + c.cursorColumn);
     c.textScreen[cell] = ch;
@@ -314,19 +320,36 @@ void PortOut(std::uint16_t port, std::uint8_t value) {
     m.clock.nowNs += PortWriteNs;
     if (m.portWriteObserver != nullptr) m.portWriteObserver(m.portWriteContext, port, value);
     switch (port) {
-        case 0x3C4: vga.sequencerIndex = value & 0x07; break;
-        case 0x3C5: vga.sequencer[vga.sequencerIndex] = value; break;
-        case 0x3CE: vga.graphicsIndex = value & 0x0F; break;
-        case 0x3CF: vga.graphics[vga.graphicsIndex] = value; break;
-        case 0x3D4: vga.crtcIndex = value; break;
-        case 0x3D5: WriteCrtc(vga, value); break;
+        case 0x3C4:
+            vga.sequencerIndex = value & 0x07;
+            break;
+        case 0x3C5:
+            vga.sequencer[vga.sequencerIndex] = value;
+            break;
+        case 0x3CE:
+            vga.graphicsIndex = value & 0x0F;
+            break;
+        case 0x3CF:
+            vga.graphics[vga.graphicsIndex] = value;
+            break;
+        case 0x3D4:
+            vga.crtcIndex = value;
+            break;
+        case 0x3D5:
+            WriteCrtc(vga, value);
+            break;
         case 0x3C8:
             vga.dacWriteIndex = value;
             vga.dacComponent = 0;
             break;
-        case 0x3C9: WriteDacData(vga, value); break;
-        case 0x21: WriteInterruptMask(m.keyboard, value); break;
-        default: break;
+        case 0x3C9:
+            WriteDacData(vga, value);
+            break;
+        case 0x21:
+            WriteInterruptMask(m.keyboard, value);
+            break;
+        default:
+            break;
     }
 }
 
@@ -359,8 +382,11 @@ std::uint8_t PortIn(std::uint16_t port) {
             value = ReadKeyboardPort(m.keyboard);
             break;
         }
-        case 0x21: value = m.keyboard.picMask; break;
-        default: break;
+        case 0x21:
+            value = m.keyboard.picMask;
+            break;
+        default:
+            break;
     }
     m.clock.nowNs += PortReadNs;
     return value;

@@ -30,7 +30,7 @@ struct VgaState {
     std::uint8_t crtc[32];
     std::uint8_t graphicsIndex;
     std::uint8_t graphics[16];  // 3CEh/3CFh; 04h Read Map Select
-    std::uint8_t dac[256][3];  // 6-bit components
+    std::uint8_t dac[256][3];   // 6-bit components
     std::uint8_t dacWriteIndex;
     std::uint8_t dacComponent;  // 0 red, 1 green, 2 blue
     std::uint8_t mode;          // BIOS mode last set: 03h text, 13h graphics
@@ -46,9 +46,9 @@ struct ConsoleState {
     std::uint8_t textScreen[32768];  // B800h; the first 4000 bytes are shown
     std::uint8_t cursorColumn;
     std::uint8_t cursorRow;
-    std::uint8_t attribute;       // current colours: background << 4 | text
-    bool textModeSetByProgram;    // the program switched to text mode: the
-                                  // screen, not the stream, is what remains
+    std::uint8_t attribute;     // current colours: background << 4 | text
+    bool textModeSetByProgram;  // the program switched to text mode: the
+                                // screen, not the stream, is what remains
 };
 
 inline constexpr int BiosBufferSize = 16;
@@ -56,13 +56,13 @@ inline constexpr int BiosBufferSize = 16;
 inline constexpr int KeyboardQueueSize = 16;
 
 struct KeyboardState {
-    std::uint8_t port60;     // last scan code the keyboard delivered
+    std::uint8_t port60;  // last scan code the keyboard delivered
     // While IRQ 1 is masked nobody empties the controller's output buffer on
     // arrival: the next codes wait in the keyboard until port 60h is read.
     bool outputFull;
     std::uint8_t queue[KeyboardQueueSize];
     std::uint8_t queueCount;
-    std::uint8_t picMask;    // port 21h; bit 1 masks IRQ 1 (the keyboard)
+    std::uint8_t picMask;                  // port 21h; bit 1 masks IRQ 1 (the keyboard)
     std::uint16_t buffer[BiosBufferSize];  // scan code << 8 | character
     std::uint8_t head, tail;
     std::uint8_t pendingScan;  // ReadKey's second byte after a 0
@@ -71,7 +71,7 @@ struct KeyboardState {
     std::uint8_t heldScan;
     std::uint8_t heldChar;
     std::uint64_t nextRepeatNs;
-    std::uint64_t events;         // counts every code delivered
+    std::uint64_t events;  // counts every code delivered
     std::uint64_t eventsAtLastPoll;
     std::uint64_t frameOfLastIdlePoll;
 };
@@ -125,8 +125,7 @@ public:
     virtual bool DisplayPresent() = 0;
     // The console stream: bytes in code page 437 with their attribute.
     // Returns 0 or a DOS error number.
-    virtual std::uint16_t ConsoleOutput(const std::uint8_t* bytes, int count,
-                                        std::uint8_t attribute) = 0;
+    virtual std::uint16_t ConsoleOutput(const std::uint8_t* bytes, int count, std::uint8_t attribute) = 0;
     // The process ends; the text screen is passed on when the program left
     // it in text mode. Must not return.
     [[noreturn]] virtual void EndProcess(const Machine& machine, std::uint8_t exitCode) = 0;
@@ -152,9 +151,7 @@ struct Machine {
 
 // Timing of the model.
 inline constexpr std::uint64_t FramesPerSecond = 70;
-inline std::uint64_t FrameStartNs(std::uint64_t frame) {
-    return frame * 1000000000ull / FramesPerSecond;
-}
+inline std::uint64_t FrameStartNs(std::uint64_t frame) { return frame * 1000000000ull / FramesPerSecond; }
 inline std::uint64_t FrameAt(std::uint64_t ns) {
     // The frame whose start is at or before ns.
     std::uint64_t frame = ns * FramesPerSecond / 1000000000ull;

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-
 #include "platform/text.h"
 
 // ---- I/O ports ------------------------------------------------------------

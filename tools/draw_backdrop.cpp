@@ -63,8 +63,8 @@ bool Inked(char letter, int u, int v) {
         case 'R': {
             if (Chamfered(u, v, right, 0, 8) || Chamfered(u, v, right, middleEnd - 1, 6)) return false;
             const bool stem = u < kStroke;
-            const bool bowl = v < kStroke || Between(v, middleTop, middleEnd) ||
-                              (u > right - kStroke && v < middleEnd);
+            const bool bowl =
+                v < kStroke || Between(v, middleTop, middleEnd) || (u > right - kStroke && v < middleEnd);
             const bool leg = OnDiagonal(u, v, 15.0, middleEnd - 2, 29.0, bottom, 5.0);
             return stem || bowl || leg;
         }

@@ -24,10 +24,14 @@ int main(int argc, char** argv) {
         if (row.size() != 37) art_tool::Fail("row " + std::to_string(r) + " is not 37 characters");
         std::vector<std::uint8_t> cells;
         for (char ch : row) {
-            if (ch == '.') cells.push_back(0);
-            else if (ch >= '0' && ch <= '9') cells.push_back(static_cast<std::uint8_t>(16 + ch - '0'));
-            else if (ch == 'A') cells.push_back(26);
-            else art_tool::Fail(std::string("unknown character '") + ch + "' in row " + std::to_string(r));
+            if (ch == '.')
+                cells.push_back(0);
+            else if (ch >= '0' && ch <= '9')
+                cells.push_back(static_cast<std::uint8_t>(16 + ch - '0'));
+            else if (ch == 'A')
+                cells.push_back(26);
+            else
+                art_tool::Fail(std::string("unknown character '") + ch + "' in row " + std::to_string(r));
         }
         std::string values = art_tool::ByteLines(cells, 37);
         values.pop_back();

@@ -37,14 +37,19 @@ int main(int argc, char** argv) {
                                " is not 14 characters");
             std::vector<std::uint8_t> cells;
             for (char ch : row) {
-                if (ch == '.') cells.push_back(0);
-                else if (ch == '#') cells.push_back(2);
-                else if (ch == '+') cells.push_back(3);
-                else art_tool::Fail(std::string("unknown character '") + ch + "' in slot " + std::to_string(slot));
+                if (ch == '.')
+                    cells.push_back(0);
+                else if (ch == '#')
+                    cells.push_back(2);
+                else if (ch == '+')
+                    cells.push_back(3);
+                else
+                    art_tool::Fail(std::string("unknown character '") + ch + "' in slot " +
+                                   std::to_string(slot));
             }
             std::string values = art_tool::ByteLines(cells, kColumns);
-            values.pop_back();   // newline
-            values.pop_back();   // trailing comma
+            values.pop_back();  // newline
+            values.pop_back();  // trailing comma
             out << "        {" << values.substr(4) << "},\n";
         }
         out << "    },\n";

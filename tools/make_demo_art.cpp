@@ -41,9 +41,11 @@ struct Canvas {
         if (row >= 0 && row < rows() && column >= 0 && column < Columns)
             cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = cell;
     }
-    void Write(int row, int column, const std::string& text, std::uint8_t foreground, std::uint8_t background) {
+    void Write(int row, int column, const std::string& text, std::uint8_t foreground,
+               std::uint8_t background) {
         for (std::size_t i = 0; i < text.size(); ++i)
-            Put(row, column + static_cast<int>(i), {static_cast<std::uint8_t>(text[i]), foreground, background});
+            Put(row, column + static_cast<int>(i),
+                {static_cast<std::uint8_t>(text[i]), foreground, background});
     }
     Cell At(int row, int column) const {
         return cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
@@ -83,7 +85,8 @@ std::string Encode(const Canvas& canvas) {
                 if (wantForeground >= 8 && foreground < 8) codes.push_back("1");
                 if ((wantForeground & 7) != (foreground & 7) || (reset && wantForeground != 7))
                     codes.push_back("3" + std::to_string(AnsiDigit[wantForeground & 7]));
-                if (cell.background != background) codes.push_back("4" + std::to_string(AnsiDigit[cell.background]));
+                if (cell.background != background)
+                    codes.push_back("4" + std::to_string(AnsiDigit[cell.background]));
                 if (!codes.empty()) {
                     out += "\x1b[";
                     for (std::size_t i = 0; i < codes.size(); ++i) out += (i ? ";" : "") + codes[i];
@@ -213,9 +216,7 @@ Cell SkyAt(int row, int column) {
     return Ramp(Bands[band].from, Bands[band].to, t, row, column);
 }
 
-double Ridge(double column, double a, double b, double c) {
-    return std::sin(column * a + b) * c;
-}
+double Ridge(double column, double a, double b, double c) { return std::sin(column * a + b) * c; }
 
 std::string DrawTall() {
     Canvas canvas(TallRows);
@@ -247,7 +248,8 @@ std::string DrawTall() {
             if (d > radius - 0.5) {
                 canvas.Put(row, column, {DarkShade, 15, sky});
             } else {
-                bool crater = std::hypot(row - 9, column - 58) < 1.6 || std::hypot(row - 13, column - 63) < 1.2 ||
+                bool crater = std::hypot(row - 9, column - 58) < 1.6 ||
+                              std::hypot(row - 13, column - 63) < 1.2 ||
                               std::hypot(row - 14, column - 57) < 0.8;
                 canvas.Put(row, column, crater ? Cell{MediumShade, 15, 7} : Cell{FullBlock, 15, 7});
             }
@@ -259,14 +261,16 @@ std::string DrawTall() {
     for (int column = 0; column < Columns; ++column) {
         double c = column;
         int farTop = static_cast<int>(50 + Ridge(c, 0.11, 0.5, 5) + Ridge(c, 0.29, 2.0, 3));
-        int nearTop = static_cast<int>(62 + Ridge(c, 0.07, 4.0, 8) + Ridge(c, 0.23, 1.0, 3) + Ridge(c, 0.61, 0.3, 1));
+        int nearTop =
+            static_cast<int>(62 + Ridge(c, 0.07, 4.0, 8) + Ridge(c, 0.23, 1.0, 3) + Ridge(c, 0.61, 0.3, 1));
         for (int row = farTop; row < WaterRow; ++row) canvas.Put(row, column, {MediumShade, 5, 0});
         double slope = Ridge(c + 1, 0.07, 4.0, 8) - Ridge(c - 1, 0.07, 4.0, 8);
         for (int row = nearTop; row < WaterRow; ++row) {
             double t = 0.75 - 0.05 * (row - nearTop) + (slope > 0 ? 0.2 : 0.0);
             bool snow = nearTop < 58 && row - nearTop < 2;
-            canvas.Put(row, column,
-                       snow ? Cell{row == nearTop ? LowerHalf : FullBlock, 15, 0} : Ramp(0, 8, t, row, column));
+            canvas.Put(
+                row, column,
+                snow ? Cell{row == nearTop ? LowerHalf : FullBlock, 15, 0} : Ramp(0, 8, t, row, column));
         }
     }
 
@@ -311,7 +315,8 @@ std::string DrawTall() {
     for (int column = 0; column < Columns; ++column) canvas.Put(TallRows - 5, column, {UpperHalf, 6, 0});
 
     canvas.Write(TallRows - 3, 0, Centered("TESSARIN demo art: a picture taller than one screen"), 15, 0);
-    canvas.Write(TallRows - 2, 0, Centered("hold Down to scroll, Up to go back; Esc, Enter or Space to leave"), 7, 0);
+    canvas.Write(TallRows - 2, 0,
+                 Centered("hold Down to scroll, Up to go back; Esc, Enter or Space to leave"), 7, 0);
     canvas.Write(TallRows - 1, 0, Centered("drawn by tools/make_demo_art"), 8, 0);
     return Encode(canvas);
 }
@@ -321,14 +326,64 @@ std::string DrawTall() {
 // Letters of 7 x 7 cells.
 const char* LetterRows(char letter) {
     switch (letter) {
-        case 'T': return "#######" "#######" "..###.." "..###.." "..###.." "..###.." "..###..";
-        case 'E': return "#######" "##....." "##....." "######." "##....." "##....." "#######";
-        case 'S': return ".######" "##....." "##....." ".#####." ".....##" ".....##" "######.";
-        case 'A': return "..###.." ".##.##." "##...##" "##...##" "#######" "##...##" "##...##";
-        case 'R': return "######." "##...##" "##...##" "######." "##.##.." "##..##." "##...##";
-        case 'I': return "#######" "..###.." "..###.." "..###.." "..###.." "..###.." "#######";
-        case 'N': return "##...##" "###..##" "####.##" "##.####" "##..###" "##...##" "##...##";
-        default: art_tool::Fail(std::string("no letter ") + letter);
+        case 'T':
+            return "#######"
+                   "#######"
+                   "..###.."
+                   "..###.."
+                   "..###.."
+                   "..###.."
+                   "..###..";
+        case 'E':
+            return "#######"
+                   "##....."
+                   "##....."
+                   "######."
+                   "##....."
+                   "##....."
+                   "#######";
+        case 'S':
+            return ".######"
+                   "##....."
+                   "##....."
+                   ".#####."
+                   ".....##"
+                   ".....##"
+                   "######.";
+        case 'A':
+            return "..###.."
+                   ".##.##."
+                   "##...##"
+                   "##...##"
+                   "#######"
+                   "##...##"
+                   "##...##";
+        case 'R':
+            return "######."
+                   "##...##"
+                   "##...##"
+                   "######."
+                   "##.##.."
+                   "##..##."
+                   "##...##";
+        case 'I':
+            return "#######"
+                   "..###.."
+                   "..###.."
+                   "..###.."
+                   "..###.."
+                   "..###.."
+                   "#######";
+        case 'N':
+            return "##...##"
+                   "###..##"
+                   "####.##"
+                   "##.####"
+                   "##..###"
+                   "##...##"
+                   "##...##";
+        default:
+            art_tool::Fail(std::string("no letter ") + letter);
     }
 }
 

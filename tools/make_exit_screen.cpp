@@ -163,7 +163,8 @@ void CheckDecodes(const std::vector<std::vector<Cell>>& screen, const std::vecto
     for (int r = 0; r < 25; ++r) {
         for (int c = 0; c < 80; ++c) {
             const Cell got = {decoded[160 * r + 2 * c], decoded[160 * r + 2 * c + 1]};
-            const Cell want = r < kRows && c < static_cast<int>(screen[r].size()) ? screen[r][c] : Cell{32, 7};
+            const Cell want =
+                r < kRows && c < static_cast<int>(screen[r].size()) ? screen[r][c] : Cell{32, 7};
             if (got.character != want.character || !Shows(got.attribute, want))
                 art_tool::Fail("decoded screen differs at row " + std::to_string(r + 1) + ", column " +
                                std::to_string(c + 1));
@@ -192,8 +193,10 @@ int main(int argc, char** argv) {
         std::size_t i = 0;
         while (i < data.size()) {
             const std::uint8_t byte = data[i];
-            if (byte == 25) i += 2;
-            else if (byte == 26) i += 3;
+            if (byte == 25)
+                i += 2;
+            else if (byte == 26)
+                i += 3;
             else {
                 if (byte == 24) rowEnds.push_back(i);
                 ++i;
@@ -203,7 +206,8 @@ int main(int argc, char** argv) {
     if (rowEnds.size() != kRows) art_tool::Fail("crunched data does not hold 13 rows");
     for (std::size_t end : rowEnds) {
         out << "    // row " << row++ << "\n";
-        out << art_tool::ByteLines(std::vector<std::uint8_t>(data.begin() + start, data.begin() + end + 1), 20);
+        out << art_tool::ByteLines(std::vector<std::uint8_t>(data.begin() + start, data.begin() + end + 1),
+                                   20);
         start = end + 1;
     }
     out << "};\n\n";

@@ -53,8 +53,7 @@ std::array<std::array<int, 4>, 256> ReadGlyphs(const std::string& path) {
         std::istringstream fields(line);
         int first = -1;
         if (!(fields >> first)) continue;
-        if (first < 0 || first > 240 || first % 16 != 0)
-            art_tool::Fail("bad first code in line: " + line);
+        if (first < 0 || first > 240 || first % 16 != 0) art_tool::Fail("bad first code in line: " + line);
         for (int k = 0; k < 16; ++k) {
             std::string word;
             if (!(fields >> word) || word.size() != 4)

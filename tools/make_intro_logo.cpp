@@ -25,10 +25,17 @@ int main(int argc, char** argv) {
         for (std::size_t c = 0; c < 64; ++c) {
             std::uint8_t value;
             switch (row[c]) {
-                case '.': value = 0; break;
-                case '+': value = 253; break;
-                case '#': value = 254; break;
-                default: art_tool::Fail(std::string("unknown character '") + row[c] + "'");
+                case '.':
+                    value = 0;
+                    break;
+                case '+':
+                    value = 253;
+                    break;
+                case '#':
+                    value = 254;
+                    break;
+                default:
+                    art_tool::Fail(std::string("unknown character '") + row[c] + "'");
             }
             logo[64 * r + c] = value;
         }
@@ -40,7 +47,8 @@ int main(int argc, char** argv) {
     out << "const std::uint8_t IntroLogo[641] = {\n";
     for (std::size_t r = 0; r < 10; ++r) {
         out << "    // row " << r << "\n";
-        out << art_tool::ByteLines(std::vector<std::uint8_t>(logo.begin() + 64 * r, logo.begin() + 64 * r + 64), 16);
+        out << art_tool::ByteLines(
+            std::vector<std::uint8_t>(logo.begin() + 64 * r, logo.begin() + 64 * r + 64), 16);
     }
     out << "    // end of the picture\n    0,\n};\n";
     art_tool::WriteFile(argv[2], out.str());

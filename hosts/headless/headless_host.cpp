@@ -33,10 +33,9 @@ struct NamedKey {
 };
 
 constexpr NamedKey NamedKeys[] = {
-    {"Up", 0x48, 0},       {"Down", 0x50, 0},     {"Left", 0x4B, 0},     {"Right", 0x4D, 0},
-    {"Enter", 0x1C, 13},   {"Esc", 0x01, 27},     {"Space", 0x39, 32},   {"PageUp", 0x49, 0},
-    {"PageDown", 0x51, 0}, {"F1", 0x3B, 0},       {"Home", 0x47, 0},     {"End", 0x4F, 0},
-    {"Tab", 0x0F, 9},      {"Backspace", 0x0E, 8},
+    {"Up", 0x48, 0},   {"Down", 0x50, 0},   {"Left", 0x4B, 0},   {"Right", 0x4D, 0},     {"Enter", 0x1C, 13},
+    {"Esc", 0x01, 27}, {"Space", 0x39, 32}, {"PageUp", 0x49, 0}, {"PageDown", 0x51, 0},  {"F1", 0x3B, 0},
+    {"Home", 0x47, 0}, {"End", 0x4F, 0},    {"Tab", 0x0F, 9},    {"Backspace", 0x0E, 8},
 };
 
 // Set 1 scan codes of the US layout, unshifted and shifted characters.
@@ -135,9 +134,15 @@ void HeadlessHost::WaitUntil(Machine& m, std::uint64_t deadlineNs, bool /*wakeOn
         HeadlessAction& a = actions_[nextAction_++];
         if (a.atNs > m.clock.nowNs) m.clock.nowNs = a.atNs;
         switch (a.kind) {
-            case HeadlessAction::Kind::KeyDown: KeyboardKeyDown(m, a.scanCode, a.character); break;
-            case HeadlessAction::Kind::KeyUp: KeyboardKeyUp(m, a.scanCode); break;
-            case HeadlessAction::Kind::Close: RequestDisplayClose(m); break;
+            case HeadlessAction::Kind::KeyDown:
+                KeyboardKeyDown(m, a.scanCode, a.character);
+                break;
+            case HeadlessAction::Kind::KeyUp:
+                KeyboardKeyUp(m, a.scanCode);
+                break;
+            case HeadlessAction::Kind::Close:
+                RequestDisplayClose(m);
+                break;
             case HeadlessAction::Kind::Capture:
                 if (a.capture) a.capture(m);
                 continue;
@@ -191,8 +196,8 @@ int HeadlessHost::RunFunction(const std::function<void()>& body, const std::vect
     PowerOn(*machine_, *this, static_cast<int>(argv.size() - 1), argv.data());
     machine_->clock.limitNs = MsToNs(timeLimitMs);
     if (freeParagraphsLimit != 0)
-        machine_->dos.lastSegment =
-            static_cast<std::uint16_t>(std::min<std::uint32_t>(0xA000, machine_->dos.firstFreeSegment + freeParagraphsLimit));
+        machine_->dos.lastSegment = static_cast<std::uint16_t>(
+            std::min<std::uint32_t>(0xA000, machine_->dos.firstFreeSegment + freeParagraphsLimit));
     nextAction_ = 0;
     console.clear();
     exitScreen.clear();

@@ -37,10 +37,10 @@ public:
     void CloseAt(double ms);
 
     bool displayPresent = true;
-    bool echoConsole = false;       // also write the console to standard output
-    bool colorConsole = false;      // with SGR colours when echoing
-    std::string console;            // console bytes as the program wrote them
-    std::string exitScreen;         // the text screen left at a normal end, as UTF-8 rows
+    bool echoConsole = false;              // also write the console to standard output
+    bool colorConsole = false;             // with SGR colours when echoing
+    std::string console;                   // console bytes as the program wrote them
+    std::string exitScreen;                // the text screen left at a normal end, as UTF-8 rows
     std::vector<std::uint8_t> videoModes;  // every BIOS mode set, in order
     std::uint64_t presentedFrames = 0;
     std::uint32_t freeParagraphsLimit = 0;  // 0: all conventional memory

@@ -18,10 +18,11 @@ namespace {
 
 int Usage(const char* problem) {
     std::fprintf(stderr, "tessarin-headless: %s\n", problem);
-    std::fprintf(stderr,
-                 "usage: tessarin-headless [--at MS ACTION]... [--timeout MS] [--no-vga] [--color] [--] [ARG...]\n"
-                 "  ACTION: down KEY | up KEY | press KEY | shot FILE.png | close\n"
-                 "  KEY: Up Down Left Right Enter Esc Space PageUp PageDown F1, or one printable character\n");
+    std::fprintf(
+        stderr,
+        "usage: tessarin-headless [--at MS ACTION]... [--timeout MS] [--no-vga] [--color] [--] [ARG...]\n"
+        "  ACTION: down KEY | up KEY | press KEY | shot FILE.png | close\n"
+        "  KEY: Up Down Left Right Enter Esc Space PageUp PageDown F1, or one printable character\n");
     return 2;
 }
 
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
             break;
         }
         if (option == "--timeout") {
-            if (i + 1 >= argc || !ParseMs(argv[i + 1], timeoutMs)) return Usage("--timeout needs milliseconds");
+            if (i + 1 >= argc || !ParseMs(argv[i + 1], timeoutMs))
+                return Usage("--timeout needs milliseconds");
             ++i;
         } else if (option == "--no-vga") {
             host.displayPresent = false;

@@ -39,8 +39,8 @@
 #include <vector>
 
 #include "hosts/headless/headless_host.h"
-#include "platform/machine.h"
 #include "hosts/png/png_file.h"
+#include "platform/machine.h"
 #include "program/shell/program.h"
 #include "program/viewer/ansi_interpreter.h"
 #include "program/viewer/view_mode.h"

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/machine.h"
 #include "hosts/terminal/terminal.h"
+#include "platform/machine.h"
 
 class SdlHost : public Host {
 public:

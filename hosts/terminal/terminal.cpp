@@ -74,19 +74,23 @@ std::uint16_t TerminalConsole::Write(const std::uint8_t* bytes, int count, std::
     for (int i = 0; i < count; ++i) {
         std::uint8_t ch = bytes[i];
         switch (ch) {
-            case 7: continue;
+            case 7:
+                continue;
             case 8:
                 if (column_ > 0) {
                     out += '\b';
                     --column_;
                 }
                 continue;
-            case 10: out += '\n'; continue;
+            case 10:
+                out += '\n';
+                continue;
             case 13:
                 out += '\r';
                 column_ = 0;
                 continue;
-            default: break;
+            default:
+                break;
         }
         SetAttribute(out, attribute);
         int sequence = ch >= 0x80 ? Utf8SequenceLength(bytes + i, count - i) : 0;
@@ -151,7 +155,8 @@ std::uint8_t TerminalConsole::Finish(const Machine& machine, std::uint8_t exitCo
     ResetColors();
     if (error == 0 || exitCode != 0) return exitCode;
     char report[64];
-    int n = std::snprintf(report, sizeof report, "Runtime error %03u at EndNormally/screen.\n", error % 1000u);
+    int n =
+        std::snprintf(report, sizeof report, "Runtime error %03u at EndNormally/screen.\n", error % 1000u);
     if (n > 0 && write(STDERR_FILENO, report, static_cast<std::size_t>(n)) < 0) {
         // Nothing is left to report to.
     }

@@ -52,8 +52,8 @@ bool OnScreen(std::int16_t x, std::int16_t y) { return x >= 0 && x <= 319 && y >
 
 void StepStar(Star& star) {
     if (OnScreen(star.screenX, star.screenY))
-        PutPixelInRange(static_cast<std::uint16_t>(star.screenX),
-                        static_cast<std::uint16_t>(star.screenY), 0, 20, StarLastColor);
+        PutPixelInRange(static_cast<std::uint16_t>(star.screenX), static_cast<std::uint16_t>(star.screenY), 0,
+                        20, StarLastColor);
     // Depth is at least 1 in every star a visit set up; the guard keeps a
     // star that was never set up from dividing by zero.
     std::int16_t depth = star.z > 0 ? star.z : 1;
@@ -91,7 +91,8 @@ void MoveSelection(std::uint8_t key) {
         case RightKey:
             if (Selection.column < GridColumns - 1) ++Selection.column;
             break;
-        default: return;
+        default:
+            return;
     }
     if (CellEntry(Selection.column, Selection.row) > NameCount) Selection = before;
 }

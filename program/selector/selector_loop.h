@@ -32,9 +32,9 @@ inline constexpr std::uint8_t NoCommandKey = 156;  // last key at a visit's star
 inline constexpr std::uint8_t EscKey = 27;
 inline constexpr std::uint8_t SpaceKey = 32;
 inline constexpr std::uint8_t EnterKey = 13;
-inline constexpr std::uint8_t UpKey = 72;  // also 'H'
-inline constexpr std::uint8_t DownKey = 80;  // also 'P'
-inline constexpr std::uint8_t LeftKey = 75;  // also 'K'
+inline constexpr std::uint8_t UpKey = 72;     // also 'H'
+inline constexpr std::uint8_t DownKey = 80;   // also 'P'
+inline constexpr std::uint8_t LeftKey = 75;   // also 'K'
 inline constexpr std::uint8_t RightKey = 77;  // also 'M'
 
 extern std::uint8_t LastKey;

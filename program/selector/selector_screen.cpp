@@ -27,7 +27,7 @@ struct Caption {
 };
 
 constexpr Caption Captions[] = {
-    {80, 4, "- TESSARIN -"},     {56, 166, "CURSOR TO SELECT"}, {72, 174, "SPACE - NORMAL"},
+    {80, 4, "- TESSARIN -"},     {56, 166, "CURSOR TO SELECT"},  {72, 174, "SPACE - NORMAL"},
     {72, 182, "ENTER - SHRINK"}, {51, 190, "PRESS ESC TO EXIT"},
 };
 
@@ -56,8 +56,8 @@ void DrawNameGrid() {
     for (std::uint16_t k = 1; k <= NameCount; ++k) {
         std::uint16_t column = (k - 1) / GridRows;
         std::uint16_t row = (k - 1) % GridRows;
-        SmallTextPen = {static_cast<std::int16_t>(CellPenX(column)),
-                        static_cast<std::int16_t>(CellPenY(row)), NameColor};
+        SmallTextPen = {static_cast<std::int16_t>(CellPenX(column)), static_cast<std::int16_t>(CellPenY(row)),
+                        NameColor};
         DrawSmallText(GridCellName(NameTable[k]));
     }
 }
@@ -95,11 +95,16 @@ ColorTarget SelectorColorTarget(std::uint8_t index) {
         return {grey, grey, grey};
     }
     switch (index) {
-        case CaptionColor: return {55, 60, 4};
-        case CaptionAccentColor: return {35, 40, 4};
-        case HighlightBoxColor: return {15, 35, 1};
-        case NameColor: return {23, 23, 23};
-        default: return {0, 0, 0};
+        case CaptionColor:
+            return {55, 60, 4};
+        case CaptionAccentColor:
+            return {35, 40, 4};
+        case HighlightBoxColor:
+            return {15, 35, 1};
+        case NameColor:
+            return {23, 23, 23};
+        default:
+            return {0, 0, 0};
     }
 }
 
@@ -118,11 +123,16 @@ std::uint8_t CaptionSlot(char ch) {
     if (code == '-') return 26;
     if (code >= '1' && code <= '9') return static_cast<std::uint8_t>(28 + (code - '1'));
     switch (code) {
-        case '0': return 37;
-        case '!': return 38;
-        case '.': return 39;
-        case '_': return 40;
-        default: return static_cast<std::uint8_t>(code - 65);
+        case '0':
+            return 37;
+        case '!':
+            return 38;
+        case '.':
+            return 39;
+        case '_':
+            return 40;
+        default:
+            return static_cast<std::uint8_t>(code - 65);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "program/shell/program.h"
 
-#include "program/art/exit_screen.h"
 #include "platform/pc.h"
+#include "program/art/exit_screen.h"
 #include "program/selector/selector_loop.h"
 #include "program/shell/uncrunch.h"
 #include "program/vga/linear_mode.h"

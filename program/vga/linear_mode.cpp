@@ -13,7 +13,8 @@ constexpr std::uint8_t VgaColorDisplay = 0x08;
 // y * 320 as y * 64 + y * 256, all in 16 bits: off-screen points wrap inside
 // the window instead of leaving it.
 std::uint16_t PixelOffset(std::uint16_t x, std::uint16_t y) {
-    return static_cast<std::uint16_t>(x + static_cast<std::uint16_t>(y << 6) + static_cast<std::uint16_t>(y << 8));
+    return static_cast<std::uint16_t>(x + static_cast<std::uint16_t>(y << 6) +
+                                      static_cast<std::uint16_t>(y << 8));
 }
 
 }  // namespace

@@ -26,8 +26,16 @@ int ByteAt(std::uint32_t offset) {
 
 bool IsFinalLetter(char letter) {
     switch (letter) {
-        case 'u': case 's': case 'm': case 'h': case 'H':
-        case 'J': case 'A': case 'B': case 'C': case 'D':
+        case 'u':
+        case 's':
+        case 'm':
+        case 'h':
+        case 'H':
+        case 'J':
+        case 'A':
+        case 'B':
+        case 'C':
+        case 'D':
             return true;
         default:
             return false;
@@ -62,8 +70,8 @@ bool CollectSequence() {
         if (IsFinalLetter(byte)) break;
     }
     // Drops the '[' and the last byte stored, leaving the parameter text.
-    AnsiWalk.EscapeText = CopyRange(AnsiWalk.EscapeText, 2,
-                                    static_cast<std::int16_t>(AnsiWalk.EscapeText.length - 2));
+    AnsiWalk.EscapeText =
+        CopyRange(AnsiWalk.EscapeText, 2, static_cast<std::int16_t>(AnsiWalk.EscapeText.length - 2));
     return true;
 }
 
@@ -167,15 +175,32 @@ void ExecuteSequence() {
             CellCursor.Column = 0;
             CellCursor.Row = 0;
             break;
-        case 's': AnsiWalk.SavedCursor = CellCursor; break;
-        case 'u': CellCursor = AnsiWalk.SavedCursor; break;
-        case 'A': CursorUp(); break;
-        case 'B': CursorDown(); break;
-        case 'C': CursorForward(); break;
-        case 'D': CursorBack(); break;
-        case 'H': CursorPosition(); break;
-        case 'm': SelectGraphicRendition(); break;
-        default: break;  // h: nothing
+        case 's':
+            AnsiWalk.SavedCursor = CellCursor;
+            break;
+        case 'u':
+            CellCursor = AnsiWalk.SavedCursor;
+            break;
+        case 'A':
+            CursorUp();
+            break;
+        case 'B':
+            CursorDown();
+            break;
+        case 'C':
+            CursorForward();
+            break;
+        case 'D':
+            CursorBack();
+            break;
+        case 'H':
+            CursorPosition();
+            break;
+        case 'm':
+            SelectGraphicRendition();
+            break;
+        default:
+            break;  // h: nothing
     }
 }
 

@@ -28,13 +28,13 @@ extern PenColors PenState;
 inline constexpr int ParamListSize = 20;
 
 struct AnsiWalkState {
-    std::uint16_t WalkOffset;   // FileBuffer offset of the byte examined
-    std::uint8_t PageNumber;    // 1-4: the page drawn on
-    CellPosition SavedCursor;   // written by s, read by u
-    Text EscapeText;            // the sequence collected, then its parameter text
-    Text FinalLetter;           // the last byte collected
+    std::uint16_t WalkOffset;           // FileBuffer offset of the byte examined
+    std::uint8_t PageNumber;            // 1-4: the page drawn on
+    CellPosition SavedCursor;           // written by s, read by u
+    Text EscapeText;                    // the sequence collected, then its parameter text
+    Text FinalLetter;                   // the last byte collected
     Text ParamList[ParamListSize + 1];  // entries 1-20 of the last split
-    std::uint16_t ParamCount;   // entries filled; 0 without parameter text
+    std::uint16_t ParamCount;           // entries filled; 0 without parameter text
 };
 
 extern AnsiWalkState AnsiWalk;

@@ -8,8 +8,8 @@
 ShadeColorTableState ShadeColorTable;
 
 const PaletteRow TextColorLevels[16] = {
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},   {42, 0, 0},   {42, 0, 42},
-    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63},  {21, 63, 21}, {21, 63, 63},
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
     {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
 };
 
@@ -28,9 +28,7 @@ constexpr std::uint8_t ShadeWeights[4][6] = {
     {15, 32, 47, 47, 32, 15},
 };
 
-std::uint8_t Weighted(std::uint8_t level, int column) {
-    return ShadeWeights[level / 21][column];
-}
+std::uint8_t Weighted(std::uint8_t level, int column) { return ShadeWeights[level / 21][column]; }
 
 PaletteRow LevelsOf(std::uint16_t index, std::uint16_t rows) {
     if (index >= rows) return {0, 0, 0};
@@ -100,8 +98,9 @@ void DrawGlyphCell(std::uint8_t code, std::uint8_t foreground, std::uint8_t back
     for (int i = 0; i <= 3; ++i)
         for (int j = 1; j <= 4; ++j)
             PutBlockPixel(i, j,
-                          GlyphInk(code, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(j)) ? foreground
-                                                                                                    : background);
+                          GlyphInk(code, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(j))
+                              ? foreground
+                              : background);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "program/viewer/view_file.h"
 
+#include "platform/pc.h"
 #include "program/art/intro_logo.h"
 #include "program/art/text_colors.h"
-#include "platform/pc.h"
 #include "program/vga/linear_mode.h"
 #include "program/vga/planar_mode.h"
 #include "program/vga/working_palette.h"
@@ -66,8 +66,8 @@ void DrawIntroLogo() {
             for (int column = 3; column <= 64; ++column) {
                 std::uint8_t value = IntroLogo[64 * row + column];
                 std::uint8_t color = value >= 250 ? static_cast<std::uint8_t>(value + 1) : 0;
-                PutPlanarPixel(static_cast<std::uint16_t>(column - 3), static_cast<std::uint8_t>(198 - frame + row),
-                               color);
+                PutPlanarPixel(static_cast<std::uint16_t>(column - 3),
+                               static_cast<std::uint8_t>(198 - frame + row), color);
             }
         }
         Delay(1);

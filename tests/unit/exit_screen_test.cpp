@@ -1,3 +1,5 @@
+#include "program/art/exit_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "program/art/exit_screen.h"
 #include "program/shell/uncrunch.h"
 
 namespace {
@@ -15,7 +16,9 @@ namespace {
 struct Screen {
     std::array<std::uint8_t, 4000> bytes;
     std::uint8_t Character(int row, int column) const { return bytes[160 * (row - 1) + 2 * (column - 1)]; }
-    std::uint8_t Attribute(int row, int column) const { return bytes[160 * (row - 1) + 2 * (column - 1) + 1]; }
+    std::uint8_t Attribute(int row, int column) const {
+        return bytes[160 * (row - 1) + 2 * (column - 1) + 1];
+    }
     std::string Text(int row) const {
         std::string text;
         for (int column = 1; column <= 80; ++column) text += static_cast<char>(Character(row, column));
@@ -125,16 +128,19 @@ TEST(ExitScreen, EightSegmentLettersShareOneSegmentSet) {
             }
             const int attribute = screen.Attribute(row, column);
             const bool isLit = lit.count(attribute) > 0;
-            ASSERT_TRUE(isLit || darkGrey.count(attribute)) << "row " << row << " column " << column
-                                                            << " attribute " << attribute;
+            ASSERT_TRUE(isLit || darkGrey.count(attribute))
+                << "row " << row << " column " << column << " attribute " << attribute;
             lighting[letter] += isLit ? '#' : '-';
         }
-    for (int letter = 1; letter < 8; ++letter) EXPECT_EQ(segments[letter], segments[0]) << "letter " << letter;
+    for (int letter = 1; letter < 8; ++letter)
+        EXPECT_EQ(segments[letter], segments[0]) << "letter " << letter;
     // T E S S A R I N: the two S are alike, every other pair differs.
     for (int a = 0; a < 8; ++a)
         for (int b = a + 1; b < 8; ++b) {
-            if (a == 2 && b == 3) EXPECT_EQ(lighting[a], lighting[b]);
-            else EXPECT_NE(lighting[a], lighting[b]) << "letters " << a << " and " << b;
+            if (a == 2 && b == 3)
+                EXPECT_EQ(lighting[a], lighting[b]);
+            else
+                EXPECT_NE(lighting[a], lighting[b]) << "letters " << a << " and " << b;
         }
     // Top bar in row 4, bottom bar in row 12: the bar characters sit there.
     EXPECT_NE(screen.Text(4).find('\xDC'), std::string::npos);

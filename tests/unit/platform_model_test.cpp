@@ -1,9 +1,8 @@
 // The machine model's keyboard, DOS services, console and headless runner.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -162,7 +161,8 @@ TEST(DosFiles, HandlesRunOutAsTooManyOpenFiles) {
     HeadlessHost host;
     host.RunFunction([&] {
         std::uint16_t handle = 0;
-        for (int i = 0; i < DosHandleCount; ++i) ASSERT_EQ(DosOpenFile(TextOf("a"), DosAccessRead, handle), 0);
+        for (int i = 0; i < DosHandleCount; ++i)
+            ASSERT_EQ(DosOpenFile(TextOf("a"), DosAccessRead, handle), 0);
         EXPECT_EQ(DosOpenFile(TextOf("a"), DosAccessRead, handle), 4);
     });
 }

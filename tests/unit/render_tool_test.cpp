@@ -72,9 +72,7 @@ struct RunResult {
     std::string output;  // standard output and standard error together
 };
 
-fs::path RenderTool() {
-    return fs::read_symlink("/proc/self/exe").parent_path() / "tessarin-render";
-}
+fs::path RenderTool() { return fs::read_symlink("/proc/self/exe").parent_path() / "tessarin-render"; }
 
 RunResult RunRender(const std::vector<std::string>& arguments) {
     RunResult result;
@@ -96,7 +94,8 @@ RunResult RunRender(const std::vector<std::string>& arguments) {
     close(pipeEnds[1]);
     char buffer[4096];
     ssize_t n;
-    while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+        result.output.append(buffer, static_cast<std::size_t>(n));
     close(pipeEnds[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -168,7 +167,8 @@ TEST_F(RenderToolTest, EmptyFileGivesTheFullScreenAtTheEndOfTheFadeIn) {
     EXPECT_EQ(picture.colorType, PNG_COLOR_TYPE_PALETTE);
     EXPECT_EQ(picture.bitDepth, 8);
     // Text colours in full, the caption's two colours faded to black.
-    for (int i = 0; i < 16; ++i) ExpectPaletteEntry(picture, i, TextColors[i][0], TextColors[i][1], TextColors[i][2]);
+    for (int i = 0; i < 16; ++i)
+        ExpectPaletteEntry(picture, i, TextColors[i][0], TextColors[i][1], TextColors[i][2]);
     ExpectPaletteEntry(picture, 254, 0, 0, 0);
     ExpectPaletteEntry(picture, 255, 0, 0, 0);
     // Nothing drawn but the caption, still in video memory on lines 789-798
@@ -196,7 +196,8 @@ TEST_F(RenderToolTest, GlyphCellInTheNormalView) {
         for (int j = 1; j <= 4; ++j) {
             bool inked = GlyphInk(code, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(j));
             ink += inked;
-            EXPECT_EQ(picture.At(4 * 4 + j - 1, 4 * 2 + i), inked ? 14 : 1) << "glyph row " << i << " column " << j;
+            EXPECT_EQ(picture.At(4 * 4 + j - 1, 4 * 2 + i), inked ? 14 : 1)
+                << "glyph row " << i << " column " << j;
         }
     }
     ASSERT_GT(ink, 0);
@@ -229,7 +230,8 @@ TEST_F(RenderToolTest, ShadeCellsGetEntriesInOrderAndTheirMixedColours) {
     for (const Expected& cell : cells) {
         for (int y = 0; y < 4; ++y)
             for (int x = 4 * cell.column; x < 4 * cell.column + 4; ++x)
-                EXPECT_EQ(picture.At(x, y), cell.index) << "cell " << cell.column << " pixel " << x << "," << y;
+                EXPECT_EQ(picture.At(x, y), cell.index)
+                    << "cell " << cell.column << " pixel " << x << "," << y;
         ExpectPaletteEntry(picture, cell.index, cell.red, cell.green, cell.blue);
     }
     // No fourth entry: DAC entry 20 stays black.
@@ -257,8 +259,8 @@ TEST_F(RenderToolTest, ModeArgumentIsReadAsTheProgramsSecondArgument) {
         bool small;
     };
     const Case cases[] = {
-        {{}, false},       {{"small"}, true}, {{"s"}, true},       {{"SHRINK"}, true},
-        {{"normal"}, false}, {{"x"}, false},  {{"Xsmall"}, false}, {{"Small"}, true},
+        {{}, false},         {{"small"}, true}, {{"s"}, true},       {{"SHRINK"}, true},
+        {{"normal"}, false}, {{"x"}, false},    {{"Xsmall"}, false}, {{"Small"}, true},
     };
     for (const Case& c : cases) {
         std::string label = c.mode.empty() ? "(none)" : c.mode[0];
@@ -283,14 +285,9 @@ TEST_F(RenderToolTest, PageRuleInBothViews) {
         int x;
     };
     const Case cases[] = {
-        {"normal", "\r\n", 50, 200, 0},
-        {"normal", "\r\n", 52, 200, 0},
-        {"normal", "\r\n", 150, 200, 0},
-        {"normal", " \r\n", 150, 600, 0},
-        {"normal", " \r\n", 201, 4, 0},
-        {"small", "\r\n", 200, 200, 119},
-        {"small", "\r\n", 202, 200, 119},
-        {"small", " \r\n", 600, 600, 119},
+        {"normal", "\r\n", 50, 200, 0},   {"normal", "\r\n", 52, 200, 0},    {"normal", "\r\n", 150, 200, 0},
+        {"normal", " \r\n", 150, 600, 0}, {"normal", " \r\n", 201, 4, 0},    {"small", "\r\n", 200, 200, 119},
+        {"small", "\r\n", 202, 200, 119}, {"small", " \r\n", 600, 600, 119},
     };
     for (const Case& c : cases) {
         std::string bytes;
@@ -310,13 +307,18 @@ TEST_F(RenderToolTest, CropKeepsTheLinesTheFileDrew) {
         int height;
     };
     const Case cases[] = {
-        {Esc + "3;5HA", "normal", 12},             // the cursor ends on row 2
-        {"A\r\nB\r\n", "normal", 8},               // the last CR LF starts no row
-        {"A\r\nB" + Esc + "1;1HC", "normal", 8},   // moved back up: the ink counts
+        {Esc + "3;5HA", "normal", 12},            // the cursor ends on row 2
+        {"A\r\nB\r\n", "normal", 8},              // the last CR LF starts no row
+        {"A\r\nB" + Esc + "1;1HC", "normal", 8},  // moved back up: the ink counts
         {Esc + "31m" + std::string(80, 'X') + "Y", "small", 2},
-        {"", "normal", 1},                         // never empty
+        {"", "normal", 1},  // never empty
         // 250 CR LF in one run: the page rule drops the excess, row 0 of page 2.
-        {[] { std::string s; for (int i = 0; i < 250; ++i) s += "\r\n"; return s; }(), "small", 200},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 250; ++i) s += "\r\n";
+             return s;
+         }(),
+         "small", 200},
     };
     for (const Case& c : cases) {
         Picture picture = Render(Fixture("CROP.ANS", c.bytes), {c.mode, "--crop"});
@@ -341,7 +343,7 @@ TEST_F(RenderToolTest, ScaleAndAspectRepeatWholePixels) {
     };
     const Case cases[] = {
         {{"--scale", "3"}, 3, false, 24},
-        {{"--aspect"}, 1, true, 10},                 // 8 x 1.2 = 9.6, rounded
+        {{"--aspect"}, 1, true, 10},                  // 8 x 1.2 = 9.6, rounded
         {{"--scale", "5", "--aspect"}, 5, true, 48},  // every line exactly 6 rows
         {{"--aspect", "--scale", "2"}, 2, true, 19},
     };

@@ -58,8 +58,19 @@ std::string RandomBytes(std::size_t count, unsigned seed) {
 // once the view's scroll loop runs (or the selector's fade), and again for
 // the selector shown after a view.
 std::vector<std::string> Headless(std::vector<std::string> arguments) {
-    std::vector<std::string> all = {Binary("tessarin-headless").string(), "--color", "--timeout", "60000",
-                                    "--at", "4000", "press", "Esc", "--at", "9000", "press", "Esc", "--"};
+    std::vector<std::string> all = {Binary("tessarin-headless").string(),
+                                    "--color",
+                                    "--timeout",
+                                    "60000",
+                                    "--at",
+                                    "4000",
+                                    "press",
+                                    "Esc",
+                                    "--at",
+                                    "9000",
+                                    "press",
+                                    "Esc",
+                                    "--"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     return all;
 }
@@ -102,7 +113,8 @@ const CommandLineCase CommandLineCases[] = {
          return name;
      },
      false, 0, false},
-    {"a missing name of 255 bytes", [](const Folder&) { return std::string(251, 'Z') + ".ANS"; }, false, 1, true},
+    {"a missing name of 255 bytes", [](const Folder&) { return std::string(251, 'Z') + ".ANS"; }, false, 1,
+     true},
     {"a name with non-UTF-8 bytes",
      [](const Folder& f) {
          std::string name = "ART\xFF\xFE\x80.ANS";
@@ -168,10 +180,12 @@ TEST(RobustnessCommandLine, EveryBadNameOrFileGetsItsDefinedEnd) {
             bool typedAsUtf8 = robustness::IsUtf8(name);
             if (typedAsUtf8) {
                 // The console wraps at 80 columns as the text screen does.
-                EXPECT_NE(WithoutLineBreaks(text).find(NotFoundMark + name + " not found!"), std::string::npos)
+                EXPECT_NE(WithoutLineBreaks(text).find(NotFoundMark + name + " not found!"),
+                          std::string::npos)
                     << c.what;
             }
-            EXPECT_EQ(text.find(ExitScreenMark), std::string::npos) << c.what << ": no exit screen on this path";
+            EXPECT_EQ(text.find(ExitScreenMark), std::string::npos)
+                << c.what << ": no exit screen on this path";
         } else {
             EXPECT_NE(text.find(ExitScreenMark), std::string::npos) << c.what << ": " << text;
             EXPECT_EQ(text.find("Runtime error"), std::string::npos) << c.what << ": " << text;
@@ -187,7 +201,8 @@ TEST(RobustnessCommandLine, MissingNonUtf8NameIsReportedAsText) {
     ExpectCleanEnd(outcome, "a missing non-UTF-8 name");
     EXPECT_EQ(outcome.exitCode, 1);
     // 0xFF is a no-break space and 0xFE a black square in code page 437.
-    EXPECT_NE(WithoutSgr(outcome.out).find(NotFoundMark + "BAD\xC2\xA0\xE2\x96\xA0.ANS not found!"), std::string::npos)
+    EXPECT_NE(WithoutSgr(outcome.out).find(NotFoundMark + "BAD\xC2\xA0\xE2\x96\xA0.ANS not found!"),
+              std::string::npos)
         << outcome.out;
 }
 
@@ -253,7 +268,10 @@ TEST(RobustnessConsole, ClosedOrFullConsoleEndsWithTheWriteError) {
         {"closed, the selector", Console::Closed, {headless, "--at", "4000", "press", "Esc"}, 6},
         {"full, a missing file", Console::FullPipe, {headless, "NOSUCH.ANS"}, 29},
         {"full, a view", Console::FullPipe, {headless, "--at", "4000", "press", "Esc", "ART.ANS"}, 29},
-        {"full, the selector in colour", Console::FullPipe, {headless, "--color", "--at", "4000", "press", "Esc"}, 29},
+        {"full, the selector in colour",
+         Console::FullPipe,
+         {headless, "--color", "--at", "4000", "press", "Esc"},
+         29},
     };
     for (const ConsoleCase& c : cases) {
         Outcome outcome = RunProgram({c.arguments, folder.path(), c.console, false, 90000});
@@ -276,17 +294,20 @@ TEST(RobustnessNoDisplay, FatalVgaNotFoundAndExitCodeZero) {
     if (robustness::fs::exists(Binary("tessarin"))) {
         launches.push_back({{Binary("tessarin").string(), "ART.ANS"}, folder.path(), Console::Terminal});
         launches.push_back({{Binary("tessarin").string()}, folder.path(), Console::Terminal});
-        launches.push_back({{Binary("tessarin").string(), "NOSUCH.ANS", "small"}, folder.path(), Console::Pipe});
+        launches.push_back(
+            {{Binary("tessarin").string(), "NOSUCH.ANS", "small"}, folder.path(), Console::Pipe});
     }
     for (Launch& launch : launches) {
         launch.timeoutMs = 30000;
-        std::string what = launch.arguments[0] + (launch.arguments.size() > 1 ? " " + launch.arguments.back() : "");
+        std::string what =
+            launch.arguments[0] + (launch.arguments.size() > 1 ? " " + launch.arguments.back() : "");
         Outcome outcome = RunProgram(launch);
         ExpectCleanEnd(outcome, what);
         EXPECT_EQ(outcome.exitCode, 0) << what << "\n" << outcome.out << outcome.err;
         std::string text = WithoutSgr(outcome.out);
         EXPECT_NE(text.find("FATAL:VGA not found!"), std::string::npos) << what << ": " << outcome.out;
-        EXPECT_EQ(text.find("not found!\r\n", text.find("FATAL:VGA not found!") + 20), std::string::npos) << what;
+        EXPECT_EQ(text.find("not found!\r\n", text.find("FATAL:VGA not found!") + 20), std::string::npos)
+            << what;
         EXPECT_EQ(text.find(ExitScreenMark), std::string::npos) << what;
     }
 }

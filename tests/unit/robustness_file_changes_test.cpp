@@ -10,8 +10,8 @@
 
 #include "hosts/headless/headless_host.h"
 #include "program/shell/program.h"
-#include "tests/unit/robustness_support.h"
 #include "program/viewer/file_buffer.h"
+#include "tests/unit/robustness_support.h"
 
 namespace {
 

@@ -99,8 +99,12 @@ inline Outcome RunProgram(const Launch& launch) {
         dup2(errPipe[1], 2);
         switch (launch.console) {
             case Console::Pipe:
-            case Console::FullPipe: dup2(outPipe[1], 1); break;
-            case Console::Closed: close(1); break;
+            case Console::FullPipe:
+                dup2(outPipe[1], 1);
+                break;
+            case Console::Closed:
+                close(1);
+                break;
             case Console::Terminal:
                 setsid();
                 ioctl(slave, TIOCSCTTY, 0);
@@ -137,8 +141,10 @@ inline Outcome RunProgram(const Launch& launch) {
         std::vector<pollfd> fds;
         if (outFd >= 0) fds.push_back({outFd, POLLIN, 0});
         if (errFd >= 0) fds.push_back({errFd, POLLIN, 0});
-        if (!fds.empty()) poll(fds.data(), fds.size(), 50);
-        else usleep(50000);
+        if (!fds.empty())
+            poll(fds.data(), fds.size(), 50);
+        else
+            usleep(50000);
         char buffer[65536];
         for (const pollfd& p : fds) {
             if (p.revents == 0) continue;
@@ -194,7 +200,8 @@ public:
     ~Folder() {
         std::error_code ignored;
         // Give back permissions taken away by a test so everything goes.
-        for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ignored);
+        for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied,
+                                                        ignored);
              it != fs::recursive_directory_iterator(); it.increment(ignored))
             chmod(it->path().c_str(), 0755);
         fs::remove_all(path_, ignored);
@@ -221,11 +228,16 @@ inline bool IsUtf8(const std::string& text) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         std::size_t more = 0;
         std::uint32_t code = c;
-        if (c < 0x80) more = 0;
-        else if (c >= 0xC2 && c <= 0xDF) more = 1, code = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) more = 2, code = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) more = 3, code = c & 0x07;
-        else return false;
+        if (c < 0x80)
+            more = 0;
+        else if (c >= 0xC2 && c <= 0xDF)
+            more = 1, code = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF)
+            more = 2, code = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4)
+            more = 3, code = c & 0x07;
+        else
+            return false;
         if (i + more >= text.size()) return false;  // cut short at the end
         for (std::size_t k = 1; k <= more; ++k) {
             unsigned char next = static_cast<unsigned char>(text[i + k]);

@@ -1,21 +1,22 @@
 // The selector loop: stars, the two-phase fade, key handling, and whole
 // visits through the headless host.
+#include "program/selector/selector_loop.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "hosts/headless/headless_host.h"
 #include "platform/pc.h"
 #include "program/selector/directory_scan.h"
-#include "program/selector/selector_loop.h"
 #include "program/selector/selector_screen.h"
-#include "selector_test_support.h"
 #include "program/vga/linear_mode.h"
 #include "program/vga/working_palette.h"
 #include "program/viewer/file_buffer.h"
 #include "program/viewer/view_mode.h"
+#include "selector_test_support.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ TEST(SelectorStars, ProjectTruncatingAndDrawOnlyOnBlack) {
         {{10, -5, 100, -1, -1}, 0, 179, 86, 199},
         {{-10, 5, 100, -1, -1}, 0, 129, 110, 199},  // -25.6 truncates to -25
         {{-50, -25, 200, -1, -1}, 0, 90, 66, 149},
-        {{49, 24, 2, -1, -1}, 0, 6426, 3170, 0},    // off screen: nothing drawn
-        {{49, 3, 76, -1, -1}, 0, 319, 108, 0},      // column 319 never gets a star
-        {{5, 19, 48, -1, -1}, 0, 180, 199, 0},      // nor line 199
+        {{49, 24, 2, -1, -1}, 0, 6426, 3170, 0},     // off screen: nothing drawn
+        {{49, 3, 76, -1, -1}, 0, 319, 108, 0},       // column 319 never gets a star
+        {{5, 19, 48, -1, -1}, 0, 180, 199, 0},       // nor line 199
         {{10, -5, 100, -1, -1}, 253, 179, 86, 253},  // a name pixel stays
         {{10, -5, 100, -1, -1}, 7, 179, 86, 7},      // a backdrop pixel stays
         {{10, -5, 100, -1, -1}, 180, 179, 86, 180},  // another star's pixel stays
@@ -68,7 +69,8 @@ TEST(SelectorStars, ProjectTruncatingAndDrawOnlyOnBlack) {
             }
             int stars = 0;
             for (int y = 0; y < 200; ++y)
-                for (int x = 0; x < 320; ++x) stars += GetPixel(x, y) != 0 && !(x == c.screenX && y == c.screenY);
+                for (int x = 0; x < 320; ++x)
+                    stars += GetPixel(x, y) != 0 && !(x == c.screenX && y == c.screenY);
             EXPECT_EQ(stars, 0) << "only the one star is drawn";
         });
     }
@@ -188,13 +190,13 @@ struct KeyCase {
 
 TEST(SelectorKeys, MovesStayOnTheNames) {
     const std::vector<KeyCase> cases = {
-        {30, {0, 10}, RightKey, {0, 10}}, {30, {0, 4}, RightKey, {1, 4}},  {30, {1, 4}, DownKey, {1, 4}},
-        {30, {1, 4}, UpKey, {1, 3}},      {30, {1, 0}, LeftKey, {0, 0}},   {30, {0, 24}, DownKey, {0, 24}},
-        {30, {0, 0}, UpKey, {0, 0}},      {30, {0, 0}, LeftKey, {0, 0}},   {125, {4, 7}, RightKey, {4, 7}},
+        {30, {0, 10}, RightKey, {0, 10}}, {30, {0, 4}, RightKey, {1, 4}},   {30, {1, 4}, DownKey, {1, 4}},
+        {30, {1, 4}, UpKey, {1, 3}},      {30, {1, 0}, LeftKey, {0, 0}},    {30, {0, 24}, DownKey, {0, 24}},
+        {30, {0, 0}, UpKey, {0, 0}},      {30, {0, 0}, LeftKey, {0, 0}},    {125, {4, 7}, RightKey, {4, 7}},
         {125, {3, 7}, RightKey, {4, 7}},  {125, {4, 24}, DownKey, {4, 24}}, {0, {0, 0}, RightKey, {0, 0}},
-        {0, {0, 0}, DownKey, {0, 0}},     {0, {0, 0}, UpKey, {0, 0}},      {0, {0, 0}, LeftKey, {0, 0}},
-        {30, {0, 4}, 'M', {1, 4}},        {30, {0, 5}, 'H', {0, 4}},       {30, {0, 5}, 'P', {0, 6}},
-        {30, {1, 2}, 'K', {0, 2}},        {30, {0, 5}, 0, {0, 5}},         {30, {0, 5}, 'x', {0, 5}},
+        {0, {0, 0}, DownKey, {0, 0}},     {0, {0, 0}, UpKey, {0, 0}},       {0, {0, 0}, LeftKey, {0, 0}},
+        {30, {0, 4}, 'M', {1, 4}},        {30, {0, 5}, 'H', {0, 4}},        {30, {0, 5}, 'P', {0, 6}},
+        {30, {1, 2}, 'K', {0, 2}},        {30, {0, 5}, 0, {0, 5}},          {30, {0, 5}, 'x', {0, 5}},
         {30, {0, 5}, EscKey, {0, 5}},
     };
     for (const KeyCase& c : cases) {
@@ -204,8 +206,9 @@ TEST(SelectorKeys, MovesStayOnTheNames) {
             Selection = c.from;
             DrawSelectorScreen();
             HighlightedCell = Selection;
-            std::string where = "names " + std::to_string(c.names) + " from (" + std::to_string(c.from.column) +
-                                ", " + std::to_string(c.from.row) + ") key " + std::to_string(c.key);
+            std::string where = "names " + std::to_string(c.names) + " from (" +
+                                std::to_string(c.from.column) + ", " + std::to_string(c.from.row) + ") key " +
+                                std::to_string(c.key);
             EXPECT_FALSE(HandleKey(c.key)) << where;
             EXPECT_EQ(Selection.column, c.to.column) << where;
             EXPECT_EQ(Selection.row, c.to.row) << where;
@@ -214,7 +217,8 @@ TEST(SelectorKeys, MovesStayOnTheNames) {
             // The box stands at the new cell only.
             std::vector<std::string> cells;
             for (int k = 1; k <= c.names; ++k) cells.push_back("NAME" + std::to_string(k));
-            EXPECT_EQ(ScreenDifferences(ScreenOf(CurrentMachine()), ExpectedSelectorScreen(cells, c.to.column, c.to.row)),
+            EXPECT_EQ(ScreenDifferences(ScreenOf(CurrentMachine()),
+                                        ExpectedSelectorScreen(cells, c.to.column, c.to.row)),
                       "")
                 << where;
         });

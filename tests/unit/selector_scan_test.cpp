@@ -1,14 +1,13 @@
 // The directory scan over real folders: which entries are admitted, in which
 // order, names kept whole, and the stop when the table is full.
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "hosts/headless/headless_host.h"
 #include "program/selector/directory_scan.h"
@@ -58,7 +57,8 @@ TEST(SelectorScan, AdmitsRegularFilesAndLinksToThemOnly) {
     folder.AddFifo("pipe");
 
     std::vector<std::string> names = ScannedNames();
-    std::set<std::string> admitted = {"PLAIN.ANS", "readonly.txt", fortyName, utf8Name, "empty", "link-to-file"};
+    std::set<std::string> admitted = {"PLAIN.ANS", "readonly.txt", fortyName,
+                                      utf8Name,    "empty",        "link-to-file"};
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), admitted);
     // The host's order, not sorted; every name whole, however long.
     EXPECT_EQ(names, HostOrder(admitted));

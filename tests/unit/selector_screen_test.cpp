@@ -1,19 +1,20 @@
 // The selector screen: the grid of a scanned folder pixel for pixel, the
 // cell form of long and non-ASCII names, the highlight, the caption and
 // small-text drawing rules and the colour targets.
-#include <string>
-#include <vector>
+#include "program/selector/selector_screen.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "hosts/headless/headless_host.h"
 #include "program/selector/cell_name.h"
 #include "program/selector/directory_scan.h"
 #include "program/selector/selector_loop.h"
-#include "program/selector/selector_screen.h"
-#include "selector_test_support.h"
 #include "program/vga/linear_mode.h"
 #include "program/vga/working_palette.h"
+#include "selector_test_support.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ TEST(SelectorScreen, LongAndNonAsciiNamesShowTheirCellForm) {
         {"THIRTEEN.ANSI", "THIRTEEN.AN~"},
         {"caf\xC3\xA9-\xE2\x96\x91.ans", "caf\x82-\xB0.ans"},
         {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "??.txt"},
-        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+         "\xC3\xA9",
          "\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82~"},
     };
     for (const Case& c : cases) folder.AddFile(c.name);
@@ -90,7 +92,8 @@ TEST(SelectorScreen, LongAndNonAsciiNamesShowTheirCellForm) {
         // The highlight shows the same cut form.
         Selection = {0, static_cast<std::uint16_t>(fortyCell)};
         DrawSelectorScreen();
-        EXPECT_EQ(ScreenDifferences(ScreenOf(CurrentMachine()), ExpectedSelectorScreen(cells, 0, fortyCell)), "");
+        EXPECT_EQ(ScreenDifferences(ScreenOf(CurrentMachine()), ExpectedSelectorScreen(cells, 0, fortyCell)),
+                  "");
     });
 }
 
@@ -134,14 +137,18 @@ TEST(SelectorScreen, WritesTheColourPlanTargetsAndNothingElse) {
         DrawSelectorScreen();
         for (int i = 0; i < 256; ++i) {
             PaletteRow want{7, 8, 9};
-            if (i >= 1 && i <= 11) want = {std::uint8_t(65 - 5 * i), std::uint8_t(65 - 5 * i), std::uint8_t(65 - 5 * i)};
-            if (i >= 140 && i <= 249) want = {std::uint8_t((i - 140) / 2), std::uint8_t((i - 140) / 2), std::uint8_t((i - 140) / 2)};
+            if (i >= 1 && i <= 11)
+                want = {std::uint8_t(65 - 5 * i), std::uint8_t(65 - 5 * i), std::uint8_t(65 - 5 * i)};
+            if (i >= 140 && i <= 249)
+                want = {std::uint8_t((i - 140) / 2), std::uint8_t((i - 140) / 2),
+                        std::uint8_t((i - 140) / 2)};
             if (i == 250) want = {55, 60, 4};
             if (i == 251) want = {35, 40, 4};
             if (i == 252) want = {15, 35, 1};
             if (i == 253) want = {23, 23, 23};
             const PaletteRow& got = WorkingPalette[i];
-            EXPECT_TRUE(got.red == want.red && got.green == want.green && got.blue == want.blue) << "entry " << i;
+            EXPECT_TRUE(got.red == want.red && got.green == want.green && got.blue == want.blue)
+                << "entry " << i;
         }
         EXPECT_EQ(WorkingPalette[11].red, 10);
         EXPECT_EQ(WorkingPalette[249].red, 54);
@@ -173,7 +180,8 @@ TEST(SelectorCaption, SpacesTakeTenPixelsAndGlyphsSixteen) {
                 int slot = text.chars[i] == '-' ? 26 : text.chars[i] - 'A';
                 for (int row = 1; row <= 6; ++row)
                     for (int column = 0; column <= 13; ++column) {
-                        std::uint8_t v = CaptionFontCell(std::uint8_t(slot), std::uint8_t(row), std::uint8_t(column));
+                        std::uint8_t v =
+                            CaptionFontCell(std::uint8_t(slot), std::uint8_t(row), std::uint8_t(column));
                         if (v != 0) expected[4 + row][c.glyphX[glyph] + column] = v == 2 ? 250 : 251;
                     }
                 ++glyph;
@@ -186,8 +194,8 @@ TEST(SelectorCaption, SpacesTakeTenPixelsAndGlyphsSixteen) {
 
 TEST(SelectorCaption, CharactersMapToFontSlots) {
     const std::vector<std::pair<char, int>> cases = {
-        {'A', 0}, {'Z', 25}, {'-', 26}, {'\\', 27}, {'1', 28}, {'4', 31}, {'5', 32}, {'9', 36},
-        {'0', 37}, {'!', 38}, {'.', 39}, {'_', 40}, {'[', 26}, {'a', 32}, {'i', 40}, {'j', 41},
+        {'A', 0},  {'Z', 25}, {'-', 26}, {'\\', 27}, {'1', 28}, {'4', 31}, {'5', 32}, {'9', 36},
+        {'0', 37}, {'!', 38}, {'.', 39}, {'_', 40},  {'[', 26}, {'a', 32}, {'i', 40}, {'j', 41},
     };
     for (const auto& [ch, slot] : cases) EXPECT_EQ(CaptionSlot(ch), slot) << ch;
 }
@@ -200,7 +208,9 @@ TEST(SelectorSmallText, DrawsWholeGlyphCellsAndSkipsLineCodes) {
     const std::vector<Case> cases = {
         {"ABCDEF", "ABCDEF"},
         {"\xB8", "\xB5"},  // 184 is drawn as 181
-        {std::string("A\nB\rC\x1A" "D"), std::string("A\0B\0C\0D", 7)},
+        {std::string("A\nB\rC\x1A"
+                     "D"),
+         std::string("A\0B\0C\0D", 7)},
     };
     for (const Case& c : cases) {
         OnSelectorMachine([&] {
@@ -214,7 +224,8 @@ TEST(SelectorSmallText, DrawsWholeGlyphCellsAndSkipsLineCodes) {
                 for (int x = 50; x < 100; ++x) {
                     int cell = (x - 57) / 4;
                     std::uint8_t want = 7;
-                    if (x >= 57 && y >= 50 && y < 54 && cell < static_cast<int>(c.drawn.size()) && c.drawn[cell] != '\0')
+                    if (x >= 57 && y >= 50 && y < 54 && cell < static_cast<int>(c.drawn.size()) &&
+                        c.drawn[cell] != '\0')
                         want = GlyphInk(static_cast<std::uint8_t>(c.drawn[cell]), std::uint8_t(y - 50),
                                         std::uint8_t((x - 57) % 4 + 1))
                                    ? 253
@@ -249,11 +260,13 @@ TEST(SelectorNames, Utf8BecomesCodePage437OrQuestionMarks) {
     const std::vector<Case> cases = {
         {"PLAIN.ANS", "PLAIN.ANS"},
         {"\x01\x7F", "\x01\x7F"},
-        {"\xE2\x82\xAC", "?"},         // euro sign: not in the code page
-        {"\xF0\x9F\x98\x80x", "?x"},   // four-byte character
-        {"\x80", "?"},                 // stray continuation byte
-        {"a\xC3", "a?"},               // cut short at the end
-        {"\xE2\x96" "A", "?A"},        // cut short by a plain character
+        {"\xE2\x82\xAC", "?"},        // euro sign: not in the code page
+        {"\xF0\x9F\x98\x80x", "?x"},  // four-byte character
+        {"\x80", "?"},                // stray continuation byte
+        {"a\xC3", "a?"},              // cut short at the end
+        {"\xE2\x96"
+         "A",
+         "?A"},                        // cut short by a plain character
         {"\xC0\xAF", "??"},            // overlong form
         {"\xE0\x80\xAF", "?"},         // overlong three-byte form
         {"\xED\xA0\x80", "?"},         // surrogate

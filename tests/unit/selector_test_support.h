@@ -3,6 +3,7 @@
 // grid layout without the selector's own drawing code.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,12 +14,10 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "platform/machine.h"
 #include "program/art/backdrop.h"
 #include "program/art/caption_font.h"
 #include "program/art/glyph_atlas.h"
-#include "platform/machine.h"
 
 namespace selector_test {
 
@@ -98,8 +97,9 @@ inline Screen ExpectedSelectorScreen(const std::vector<std::string>& cells, int 
             int slot = *p == '-' ? 26 : *p - 'A';
             for (int gr = 1; gr <= 6; ++gr)
                 for (int gc = 0; gc <= 13; ++gc) {
-                    std::uint8_t v = CaptionFontCell(static_cast<std::uint8_t>(slot), static_cast<std::uint8_t>(gr),
-                                                     static_cast<std::uint8_t>(gc));
+                    std::uint8_t v =
+                        CaptionFontCell(static_cast<std::uint8_t>(slot), static_cast<std::uint8_t>(gr),
+                                        static_cast<std::uint8_t>(gc));
                     if (v != 0) screen[line.y + gr][x + gc] = v == 2 ? 250 : 251;
                 }
             x += 16;
@@ -114,7 +114,8 @@ inline Screen ExpectedSelectorScreen(const std::vector<std::string>& cells, int 
             for (int gr = 0; gr < 4; ++gr)
                 for (int gk = 1; gk <= 4; ++gk)
                     screen[top + gr][left + 4 * static_cast<int>(i) + gk - 1] =
-                        GlyphInk(code, static_cast<std::uint8_t>(gr), static_cast<std::uint8_t>(gk)) ? ink : 0;
+                        GlyphInk(code, static_cast<std::uint8_t>(gr), static_cast<std::uint8_t>(gk)) ? ink
+                                                                                                     : 0;
         }
     };
     for (std::size_t k = 0; k < cells.size(); ++k)
@@ -139,7 +140,8 @@ inline std::string ScreenDifferences(const Screen& actual, const Screen& expecte
                 ++total;
                 if (shown++ < 8)
                     report += "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
-                              std::to_string(actual[y][x]) + " expected " + std::to_string(expected[y][x]) + "; ";
+                              std::to_string(actual[y][x]) + " expected " + std::to_string(expected[y][x]) +
+                              "; ";
             }
     if (total > 0) report += std::to_string(total) + " pixels differ";
     return report;

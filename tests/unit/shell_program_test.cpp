@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "program/art/exit_screen.h"
 #include "platform/pc.h"
+#include "program/art/exit_screen.h"
 #include "program/shell/program.h"
 #include "program/shell/uncrunch.h"
 #include "program/viewer/file_buffer.h"
@@ -135,7 +135,8 @@ TEST_F(ProgramTest, WithoutArgumentsTheBannerFadesThenTheSelectorRunsAndTheScree
         HeadlessHost host;
         std::vector<std::uint8_t> attributes;  // of the first cell, and the current one
         for (double ms : {200.0, 700.0, 1200.0})
-            host.CaptureAt(ms, [&attributes](const Machine& m) { attributes.push_back(m.console.textScreen[1]); });
+            host.CaptureAt(
+                ms, [&attributes](const Machine& m) { attributes.push_back(m.console.textScreen[1]); });
         std::uint8_t cursorColumn = 0;
         host.CaptureAt(1200, [&cursorColumn](const Machine& m) { cursorColumn = m.console.cursorColumn; });
         std::vector<int> flash;  // DAC entry 0 once a frame, when it is grey

@@ -6,9 +6,9 @@
 
 #include "hosts/headless/headless_host.h"
 #include "platform/pc.h"
-#include "tests/support/port_log.h"
 #include "program/vga/linear_mode.h"
 #include "program/vga/planar_mode.h"
+#include "tests/support/port_log.h"
 
 namespace {
 
@@ -42,14 +42,14 @@ TEST_F(DisplayTest, ConditionalPixelsTestTheCurrentColour) {
             std::uint8_t before, low, high;
             bool writes;
         };
-        const Case cases[] = {{20, 20, 249, true}, {249, 20, 249, true}, {128, 20, 249, true},
-                              {19, 20, 249, false}, {250, 20, 249, false}, {0, 20, 249, false},
+        const Case cases[] = {{20, 20, 249, true},    {249, 20, 249, true},  {128, 20, 249, true},
+                              {19, 20, 249, false},   {250, 20, 249, false}, {0, 20, 249, false},
                               {100, 200, 100, false}, {100, 100, 100, true}};
         for (const Case& c : cases) {
             PutPixel(5, 5, c.before);
             PutPixelInRange(5, 5, 1, c.low, c.high);
-            EXPECT_EQ(GetPixel(5, 5), c.writes ? 1 : c.before) << int(c.before) << " in " << int(c.low) << "-"
-                                                                << int(c.high);
+            EXPECT_EQ(GetPixel(5, 5), c.writes ? 1 : c.before)
+                << int(c.before) << " in " << int(c.low) << "-" << int(c.high);
         }
         PutPixel(6, 6, 3);
         PutPixelIfEquals(6, 6, 8, 0);
@@ -118,7 +118,8 @@ TEST_F(DisplayTest, RequireVgaRejectsAnythingButAColourVga) {
     EXPECT_EQ(host.RunFunction([] {
         RequireVga();
         ConsoleWriteText(TextOf("ok"));
-    }), 0);
+    }),
+              0);
     EXPECT_EQ(host.console, "ok");
 }
 
@@ -131,8 +132,14 @@ TEST_F(DisplayTest, EnterPlanarModeWritesTheFourRegistersAndClearsAllPlanes) {
         InitPlanarState();
         EnterPlanarMode();
         log.Detach(m());
-        EXPECT_EQ(log.writes, (Writes{{0x3C4, 0x04}, {0x3C5, 0x06}, {0x3D4, 0x17}, {0x3D5, 0xE3},
-                                      {0x3D4, 0x14}, {0x3D5, 0x00}, {0x3C4, 0x02}, {0x3C5, 0x0F}}));
+        EXPECT_EQ(log.writes, (Writes{{0x3C4, 0x04},
+                                      {0x3C5, 0x06},
+                                      {0x3D4, 0x17},
+                                      {0x3D5, 0xE3},
+                                      {0x3D4, 0x14},
+                                      {0x3D5, 0x00},
+                                      {0x3C4, 0x02},
+                                      {0x3C5, 0x0F}}));
         for (int p = 0; p < 4; ++p)
             for (int o = 0; o < 65536; ++o) ASSERT_EQ(m().vga.planes[p][o], 0) << p << ":" << o;
     });

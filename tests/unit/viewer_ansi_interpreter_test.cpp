@@ -104,9 +104,10 @@ TEST_F(WalkTest, ColourTestsRunInTheirOwnOrder) {
         {Esc + "[1;31;42m" + Esc + "[0m", 7, 0, 0},
         {Esc + "[1 m", 7, 0, 0},
         {Esc + "[1;33m" + Esc + "[0;3", 6, 8, 0},
-        {Esc + "[32mab\r\n" + Esc + "[K\r\n" + Esc + "[31m", 2, 0, 0},  // K swallows up to "m": "K\r\n\x1b[31"
-        {Esc + "[" + Repeat("2;", 19) + "1m", 7, 8, 0},                     // the 20th parameter counts
-        {Esc + "[" + Repeat("2;", 20) + "1m", 7, 0, 0},                     // the 21st is dropped
+        {Esc + "[32mab\r\n" + Esc + "[K\r\n" + Esc + "[31m", 2, 0,
+         0},                                             // K swallows up to "m": "K\r\n\x1b[31"
+        {Esc + "[" + Repeat("2;", 19) + "1m", 7, 8, 0},  // the 20th parameter counts
+        {Esc + "[" + Repeat("2;", 20) + "1m", 7, 0, 0},  // the 21st is dropped
     };
     for (const PenCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -154,11 +155,31 @@ TEST(ParamNumber, ReadsSignedDecimalAndHexadecimalOrGivesZero) {
         std::int16_t number;
     };
     const Case cases[] = {
-        {"", 0},          {"5", 5},           {"  12", 12},         {"+7", 7},           {"-3", -3},
-        {"0001", 1},      {"$1F", 31},        {"$ff", 255},         {"-$10", -16},       {"12 ", 0},
-        {"1a", 0},        {"$", 0},           {"-", 0},             {" ", 0},            {"?7", 0},
-        {"K\r\n", 0},     {"65535", -1},      {"65536", 0},         {"2147483647", -1},  {"2147483648", 0},
-        {"-2147483647", 1}, {"$FFFFFFFF", -1}, {"$100000000", 0},    {"$0000000010", 16}, {"1 2", 0},
+        {"", 0},
+        {"5", 5},
+        {"  12", 12},
+        {"+7", 7},
+        {"-3", -3},
+        {"0001", 1},
+        {"$1F", 31},
+        {"$ff", 255},
+        {"-$10", -16},
+        {"12 ", 0},
+        {"1a", 0},
+        {"$", 0},
+        {"-", 0},
+        {" ", 0},
+        {"?7", 0},
+        {"K\r\n", 0},
+        {"65535", -1},
+        {"65536", 0},
+        {"2147483647", -1},
+        {"2147483648", 0},
+        {"-2147483647", 1},
+        {"$FFFFFFFF", -1},
+        {"$100000000", 0},
+        {"$0000000010", 16},
+        {"1 2", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
@@ -179,7 +200,7 @@ TEST(CopyRange, GivesTheCharactersFromStartOrNothing) {
 TEST_F(WalkTest, PagesFillInTurnAndWrapToPageOne) {
     // Small view: one pixel per cell at x = column + 119.
     auto host = RunWalk(Repeat("x\r\n", 800) + Esc + "[31my", "small");
-    EXPECT_EQ(VirtualPixel(host->machine(), 119, 0), 4);    // y over the first x
+    EXPECT_EQ(VirtualPixel(host->machine(), 119, 0), 4);  // y over the first x
     EXPECT_EQ(VirtualPixel(host->machine(), 119, 1), 7);
     EXPECT_EQ(VirtualPixel(host->machine(), 119, 799), 7);  // page 4's last row
 
@@ -208,8 +229,8 @@ TEST_F(WalkTest, EveryCellOfALongHostileFileStaysOnTheVirtualScreen) {
     // with cells: the walk must come to the file's end (the sanitizer build
     // also sees every memory access on the way).
     std::string bytes;
-    const char* moves[] = {"[32767A", "[-32768B", "[32767C", "[-32768C", "[32767D", "[-32767D",
-                           "[255D",   "[999;999H", "[$7FFF;$7FFFH", "[s", "[u", "[2J"};
+    const char* moves[] = {"[32767A", "[-32768B",  "[32767C",       "[-32768C", "[32767D", "[-32767D",
+                           "[255D",   "[999;999H", "[$7FFF;$7FFFH", "[s",       "[u",      "[2J"};
     for (int i = 0; bytes.size() < 60000; ++i) bytes += Esc + moves[i % 12] + "\xb1x\r\n";
     auto host = RunWalk(bytes, "normal");
     EXPECT_EQ(AnsiWalk.WalkOffset, FileBuffer.EndOffset);

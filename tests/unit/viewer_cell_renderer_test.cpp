@@ -61,7 +61,8 @@ TEST(RenderCell, WrapsTheColumnOnEntryAndAdvancesAfter) {
         std::uint16_t column, row, drawnColumn, drawnRow, endColumn, endRow;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 1, 0}, {79, 0, 79, 0, 0, 1}, {85, 0, 5, 1, 6, 1}, {165, 2, 5, 4, 6, 4}, {80, 3, 0, 4, 1, 4},
+        {0, 0, 0, 0, 1, 0},   {79, 0, 79, 0, 0, 1}, {85, 0, 5, 1, 6, 1},
+        {165, 2, 5, 4, 6, 4}, {80, 3, 0, 4, 1, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "column " << c.column << " row " << c.row);
@@ -202,8 +203,8 @@ PaletteRow ExpectedMix(int shade, int foreground, int background) {
     PaletteRow mix;
     std::uint8_t* out[3] = {&mix.red, &mix.green, &mix.blue};
     for (int c = 0; c < 3; ++c)
-        *out[c] = static_cast<std::uint8_t>(std::min(63, share(levels[foreground][c], s) +
-                                                             share(levels[background][c], 2 - s)));
+        *out[c] = static_cast<std::uint8_t>(
+            std::min(63, share(levels[foreground][c], s) + share(levels[background][c], 2 - s)));
     return mix;
 }
 
@@ -213,8 +214,10 @@ TEST(RenderCell, EveryShadeMixGetsAColourIndexOfAnEntryOrItsNearest) {
         for (int shade = 176; shade <= 178; ++shade)
             for (int foreground = 0; foreground < 16; ++foreground)
                 for (int background = 0; background < 8; ++background, ++cell) {
-                    CellCursor = {static_cast<std::uint16_t>(cell % 80), static_cast<std::uint16_t>(cell / 80)};
-                    PenState = {static_cast<std::uint16_t>(foreground & 7), static_cast<std::uint8_t>(foreground & 8),
+                    CellCursor = {static_cast<std::uint16_t>(cell % 80),
+                                  static_cast<std::uint16_t>(cell / 80)};
+                    PenState = {static_cast<std::uint16_t>(foreground & 7),
+                                static_cast<std::uint8_t>(foreground & 8),
                                 static_cast<std::uint16_t>(background)};
                     RenderCell(static_cast<std::uint8_t>(shade));
                 }
@@ -248,7 +251,8 @@ TEST(RenderCell, EveryShadeMixGetsAColourIndexOfAnEntryOrItsNearest) {
     // 274 mixes: entries 1-253, then 21 more in 252 and 253 by turns.
     EXPECT_EQ(ShadeColorTable.Count, 252);
     std::set<std::array<int, 3>> entries;
-    for (int e = 1; e <= 253; ++e) entries.insert({WorkingPalette[e].red, WorkingPalette[e].green, WorkingPalette[e].blue});
+    for (int e = 1; e <= 253; ++e)
+        entries.insert({WorkingPalette[e].red, WorkingPalette[e].green, WorkingPalette[e].blue});
     EXPECT_EQ(entries.size(), 253u);
 }
 
@@ -257,7 +261,8 @@ TEST(RenderCell, SmallViewIsOnePixelInBackgroundOrForeground) {
         std::uint8_t code;
         std::uint8_t color;
     };
-    const Case cases[] = {{32, 1}, {10, 1}, {13, 1}, {26, 1}, {0, 14}, {255, 14}, {65, 14}, {27, 14}, {9, 14}};
+    const Case cases[] = {{32, 1},   {10, 1},  {13, 1},  {26, 1}, {0, 14},
+                          {255, 14}, {65, 14}, {27, 14}, {9, 14}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.code));
         auto host = RunCells("small", [&] {
@@ -275,7 +280,9 @@ TEST(RenderCell, NormalViewDrawsTheGlyphOrLeavesLineBreaksAlone) {
     for (int code = 0; code < 256; ++code) {
         SCOPED_TRACE(code);
         auto host = RunCells("normal", [&] {
-            for (int i = 0; i < 16; ++i) PutPlanarPixel(static_cast<std::uint16_t>(8 + i % 4), static_cast<std::uint8_t>(4 + i / 4), 99);
+            for (int i = 0; i < 16; ++i)
+                PutPlanarPixel(static_cast<std::uint16_t>(8 + i % 4), static_cast<std::uint8_t>(4 + i / 4),
+                               99);
             CellCursor = {2, 1};
             PenState = {3, 8, 5};
             RenderCell(static_cast<std::uint8_t>(code));

@@ -34,7 +34,8 @@ TEST(FileBufferLoading, KeepsTheFileBytesFromOffsetOneUpToTheCapacity) {
         std::size_t size;
         std::uint16_t endOffset;
     };
-    const Case cases[] = {{0, 1}, {1, 2}, {6144, 6145}, {6145, 6146}, {65534, 65535}, {65535, 65535}, {70000, 65535}};
+    const Case cases[] = {{0, 1},         {1, 2},         {6144, 6145},  {6145, 6146},
+                          {65534, 65535}, {65535, 65535}, {70000, 65535}};
     ScratchDirectory directory;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -73,7 +74,8 @@ TEST(FileBufferLoading, AShorterFileLeavesTheOlderBytesBehindAndOffsetZeroAlone)
         LoadFileBuffer(TextOf("short.ans"));
         endOffset = FileBuffer.EndOffset;
         loaded = LoadedBytes();
-        for (std::uint16_t offset = 11; offset <= 100; ++offset) stale += static_cast<char>(ReadBufferByte(offset));
+        for (std::uint16_t offset = 11; offset <= 100; ++offset)
+            stale += static_cast<char>(ReadBufferByte(offset));
         offsetZero = ReadBufferByte(0);
     });
     EXPECT_EQ(endOffset, 11);
@@ -85,7 +87,8 @@ TEST(FileBufferLoading, AShorterFileLeavesTheOlderBytesBehindAndOffsetZeroAlone)
 TEST(FileBufferLoading, AReadOnlyFileLoads) {
     ScratchDirectory directory;
     WriteFile("locked.ans", "ABC");
-    std::filesystem::permissions("locked.ans", std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    std::filesystem::permissions("locked.ans",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     HeadlessHost host;
     std::string loaded;
     int code = host.RunFunction([&] {
@@ -130,7 +133,8 @@ TEST(FileBufferAllocation, NoRoomEndsInTextModeWithExitCodeOne) {
     int code = host.RunFunction([] { AllocateFileBuffer(); });
     EXPECT_EQ(code, 1);
     EXPECT_EQ(host.videoModes, std::vector<std::uint8_t>{0x03});
-    EXPECT_EQ(host.exitScreen.rfind("FATAL:No room for one memory segment allocation!", 0), 0u) << host.exitScreen;
+    EXPECT_EQ(host.exitScreen.rfind("FATAL:No room for one memory segment allocation!", 0), 0u)
+        << host.exitScreen;
     EXPECT_EQ(host.machine().console.cursorRow, 1);
     EXPECT_EQ(host.machine().console.cursorColumn, 0);
 }

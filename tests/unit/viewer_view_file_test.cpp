@@ -130,7 +130,9 @@ TEST_F(ViewTest, CaptionFadesThenThePictureFadesInFromBlack) {
         }
         EXPECT_EQ(sample.dac[17][0], Faded(15, level));
         EXPECT_EQ(sample.dac[17][2], Faded(48, level));
-        EXPECT_EQ(sample.dac[0][0] + sample.dac[16][0] + sample.dac[18][0] + sample.dac[254][0] + sample.dac[255][0], 0);
+        EXPECT_EQ(sample.dac[0][0] + sample.dac[16][0] + sample.dac[18][0] + sample.dac[254][0] +
+                      sample.dac[255][0],
+                  0);
     }
     EXPECT_EQ(samples_[first + 126].dac[17][1], 15);
     // The fade-out leaves every colour black and the keyboard interrupt on.
@@ -171,7 +173,8 @@ TEST(SetViewColors, LowersEveryTargetByTheLevelAndLeavesOtherEntriesAlone) {
             SetMode13h();
             for (int index : {0, 16, 254, 255}) SetDacColor(static_cast<std::uint8_t>(index), 9, 9, 9);
             for (int e = 1; e <= 253; ++e)
-                WorkingPalette[e] = {static_cast<std::uint8_t>(e % 64), static_cast<std::uint8_t>(63 - e % 64),
+                WorkingPalette[e] = {static_cast<std::uint8_t>(e % 64),
+                                     static_cast<std::uint8_t>(63 - e % 64),
                                      static_cast<std::uint8_t>(e / 4)};
             ShadeColorTable.Count = 253;  // entries from 238 on get no DAC entry
             SetViewColors(static_cast<std::uint8_t>(level));
@@ -201,7 +204,8 @@ TEST_F(ViewTest, HeldCursorKeysScrollOneLinePerFrameBetweenLines0And600) {
     ASSERT_EQ(View("x", "normal", 22400), 0);
     std::vector<std::uint16_t> lines;
     for (const Sample& s : samples_) lines.push_back(static_cast<std::uint16_t>(s.start / 80));
-    const std::size_t pressed = static_cast<std::size_t>(FrameAt(static_cast<std::uint64_t>(ScrollingMs * 1e6)));
+    const std::size_t pressed =
+        static_cast<std::size_t>(FrameAt(static_cast<std::uint64_t>(ScrollingMs * 1e6)));
     EXPECT_EQ(lines[pressed - 1], 0);
     int steps = 0, maximum = 0;
     for (std::size_t f = pressed; f < lines.size(); ++f) {
@@ -222,7 +226,7 @@ TEST_F(ViewTest, OnlyEnterEscAndSpaceEndTheView) {
         std::uint8_t scan;
         bool ends;
     };
-    const Case cases[] = {{EnterScan, true}, {EscScan, true}, {SpaceScan, true},
+    const Case cases[] = {{EnterScan, true}, {EscScan, true},     {SpaceScan, true},
                           {LeftScan, false}, {PageUpScan, false}, {UpScan, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.scan));
@@ -231,12 +235,14 @@ TEST_F(ViewTest, OnlyEnterEscAndSpaceEndTheView) {
         host.PressAt(ScrollingMs, c.scan, 0);
         host.PressAt(ScrollingMs + 1000, EscScan, 27);
         std::uint8_t maskAfterKey = 0xFF;
-        host.CaptureAt(ScrollingMs + 500, [&maskAfterKey](const Machine& m) { maskAfterKey = m.keyboard.picMask; });
+        host.CaptureAt(ScrollingMs + 500,
+                       [&maskAfterKey](const Machine& m) { maskAfterKey = m.keyboard.picMask; });
         ASSERT_EQ(host.RunFunction([] {
             AllocateFileBuffer();
             ViewMode = TextOf("normal");
             ViewAnsiFile(TextOf("view.ans"), ViewMode);
-        }), 0);
+        }),
+                  0);
         // The fade-out takes 64 frames after the key that ends the view.
         const double endedAfter = c.ends ? ScrollingMs : ScrollingMs + 1000;
         EXPECT_GT(NowMs(host), endedAfter + 64 * 1000.0 / 70);
@@ -266,7 +272,8 @@ TEST_F(ViewTest, EntersBreakCodeSkipsTheStartAddressWrite) {
             AllocateFileBuffer();
             ViewMode = TextOf("normal");
             ViewAnsiFile(TextOf("view.ans"), ViewMode);
-        }), 0);
+        }),
+                  0);
         EXPECT_EQ(startHigh, c.startHigh);
         EXPECT_GT(NowMs(host), ScrollingMs + 300);
     }
