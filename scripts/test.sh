@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev
+packages=(build-essential cmake pkg-config clang-format libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev
           clang libclang-rt-14-dev valgrind xvfb xauth xdotool x11-apps imagemagick)
 missing=()
 for p in "${packages[@]}"; do
@@ -17,6 +17,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+bash scripts/check_format.sh
 
 jobs=$(nproc)
 # Each suite builds from scratch through its CMake preset.
