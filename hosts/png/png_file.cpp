@@ -7,20 +7,16 @@
 
 namespace {
 
-bool WritePng(const std::string& path, int width, int height, const std::uint8_t* rows, int bytesPerPixel,
+bool WritePng(std::FILE* file, int width, int height, const std::uint8_t* rows, int bytesPerPixel,
               const std::uint8_t (*palette)[3]) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        std::fclose(file);
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
         return false;
     }
     png_init_io(png, file);
@@ -37,16 +33,19 @@ bool WritePng(const std::string& path, int width, int height, const std::uint8_t
         png_write_row(png, const_cast<png_bytep>(rows + static_cast<std::size_t>(y) * width * bytesPerPixel));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    return std::fflush(file) == 0 && std::ferror(file) == 0;
 }
 
 }  // namespace
 
 bool WritePngRgb(const std::string& path, int width, int height, const std::uint8_t* rgb) {
-    return WritePng(path, width, height, rgb, 3, nullptr);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    bool written = WritePng(file, width, height, rgb, 3, nullptr);
+    return std::fclose(file) == 0 && written;
 }
 
-bool WritePngPaletted(const std::string& path, int width, int height, const std::uint8_t* indices,
+bool WritePngPaletted(std::FILE* file, int width, int height, const std::uint8_t* indices,
                       const std::uint8_t palette[256][3]) {
-    return WritePng(path, width, height, indices, 1, palette);
+    return WritePng(file, width, height, indices, 1, palette);
 }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 bool WritePngRgb(const std::string& path, int width, int height, const std::uint8_t* rgb);
-bool WritePngPaletted(const std::string& path, int width, int height, const std::uint8_t* indices,
+// Writes the whole PNG to an open file and flushes it; the caller closes it.
+bool WritePngPaletted(std::FILE* file, int width, int height, const std::uint8_t* indices,
                       const std::uint8_t palette[256][3]);

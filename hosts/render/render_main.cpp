@@ -25,12 +25,20 @@
 //              floor(5 * y / (6 * N)), the height is 6 * N * lines / 5
 //              rounded; with --scale 5 every line is exactly 6 rows.
 //
+// The output is never a file that is not a picture: its name must end in
+// .png, and an existing file there must be a PNG (its 8-byte signature) and
+// not the input itself. The picture is written under a temporary name in the
+// output's folder and renamed over OUTPUT.png when complete.
+//
 // Exit codes: the program's own (0; 1 for a missing file; the DOS error
-// number of a failed read), 2 for a bad command line, 3 when the picture
-// cannot be written.
+// number of a failed read), 2 for a bad command line (an output name the
+// rule above refuses included), 3 when the picture cannot be written.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,21 +134,41 @@ struct Options {
     int scale = 1;
 };
 
-int Usage(const char* problem) {
-    std::fprintf(stderr, "tessarin-render: %s\n", problem);
-    std::fprintf(stderr,
-                 "usage: tessarin-render INPUT OUTPUT.png [MODE] [--crop] [--scale N] [--aspect]\n"
-                 "  MODE as tessarin's second argument: beginning with s or S, the small view\n");
+constexpr const char* UsageLine =
+    "usage: tessarin-render INPUT OUTPUT.png [MODE] [--crop] [--scale N] [--aspect]\n";
+constexpr const char* OptionsText =
+    "  MODE as tessarin's second argument: beginning with s or S, the small view\n"
+    "  --crop     only the lines the file drew\n"
+    "  --scale N  each pixel N x N (1 to 8)\n"
+    "  --aspect   each pixel 1.2 times as tall, as on a 4:3 screen\n"
+    "OUTPUT.png must end in .png, and a file already there must be a PNG.\n";
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "tessarin-render: %s\n%s(tessarin-render --help tells more)\n", problem.c_str(),
+                 UsageLine);
     return 2;
 }
 
-bool ParseOptions(int argc, char** argv, Options& options, const char*& problem) {
+bool EndsWithPng(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".png";
+}
+
+enum class Parse { Run, Help, Version, Bad };
+
+Parse ParseOptions(int argc, char** argv, Options& options, std::string& problem) {
     std::vector<std::string> positional;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
+        } else if (!optionsEnded && (argument == "--help" || argument == "-h")) {
+            return Parse::Help;
+        } else if (!optionsEnded && argument == "--version") {
+            return Parse::Version;
         } else if (!optionsEnded && argument == "--crop") {
             options.crop = true;
         } else if (!optionsEnded && argument == "--aspect") {
@@ -150,20 +178,31 @@ bool ParseOptions(int argc, char** argv, Options& options, const char*& problem)
             long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : 0;
             if (i + 1 >= argc || *end != '\0' || n < 1 || n > MaxScale) {
                 problem = "--scale needs a whole number from 1 to 8";
-                return false;
+                return Parse::Bad;
             }
             options.scale = static_cast<int>(n);
             ++i;
         } else if (!optionsEnded && argument.rfind("--", 0) == 0) {
-            problem = "unknown option";
-            return false;
+            problem = "unknown option " + argument;
+            return Parse::Bad;
         } else {
             positional.push_back(argument);
         }
     }
-    if (positional.size() < 2 || positional.size() > 3) {
+    // Several files given as the single form would take the second as the
+    // output and overwrite it: they are refused before anything is read.
+    const std::string batchHint = "several files are rendered with: tessarin-render -o DIR INPUT...";
+    if (positional.size() > 3) {
+        problem = "one INPUT and one OUTPUT.png at a time; " + batchHint;
+        return Parse::Bad;
+    }
+    if (positional.size() >= 2 && !EndsWithPng(positional[1])) {
+        problem = "the output name " + positional[1] + " does not end in .png (" + batchHint + ")";
+        return Parse::Bad;
+    }
+    if (positional.size() < 2) {
         problem = "needs INPUT, OUTPUT.png and at most a MODE";
-        return false;
+        return Parse::Bad;
     }
     options.input = positional[0];
     options.output = positional[1];
@@ -171,7 +210,53 @@ bool ParseOptions(int argc, char** argv, Options& options, const char*& problem)
         options.mode = positional[2];
         options.hasMode = true;
     }
-    return true;
+    return Parse::Run;
+}
+
+// Empty when the picture may go to output: nothing is there, or a PNG that
+// is not the input itself. Else why not.
+std::string RefusalToWrite(const std::string& input, const std::string& output) {
+    struct stat target {};
+    if (stat(output.c_str(), &target) != 0) return errno == ENOENT ? "" : std::strerror(errno);
+    if (!S_ISREG(target.st_mode)) return "it is not a regular file";
+    struct stat source {};
+    if (stat(input.c_str(), &source) == 0 && source.st_dev == target.st_dev && source.st_ino == target.st_ino)
+        return "it is the input";
+    static constexpr unsigned char Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    unsigned char head[8] = {};
+    std::FILE* file = std::fopen(output.c_str(), "rb");
+    if (file == nullptr) return std::strerror(errno);
+    std::size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    if (got != sizeof head || std::memcmp(head, Signature, sizeof head) != 0) return "it is not a PNG file";
+    return "";
+}
+
+// Writes the PNG under a temporary name beside output and renames it over
+// output once it is complete, so that a failed write leaves nothing behind
+// and an earlier picture stays whole.
+bool WritePictureFile(const std::string& output, int width, int height, const std::uint8_t* pixels,
+                      const std::uint8_t palette[256][3]) {
+    std::string::size_type slash = output.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : output.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
+    std::string temporary = folder + "." + base + ".XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0) return false;
+    mode_t mask = umask(0);
+    umask(mask);
+    bool written = fchmod(fd, 0666 & ~mask) == 0;
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        close(fd);
+        written = false;
+    } else {
+        written = WritePngPaletted(file, width, height, pixels, palette) && written;
+        written = std::fclose(file) == 0 && written;
+    }
+    if (written && std::rename(temporary.c_str(), output.c_str()) == 0) return true;
+    unlink(temporary.c_str());
+    return false;
 }
 
 // The picture's first `lines` lines, each pixel widened by scale and made
@@ -194,8 +279,26 @@ std::vector<std::uint8_t> BuildPicture(const Capture& capture, int lines, const 
 
 int main(int argc, char** argv) {
     Options options;
-    const char* problem = nullptr;
-    if (!ParseOptions(argc, argv, options, problem)) return Usage(problem);
+    std::string problem;
+    switch (ParseOptions(argc, argv, options, problem)) {
+        case Parse::Help:
+            std::fputs(UsageLine, stdout);
+            std::fputs(OptionsText, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 3;
+        case Parse::Version:
+            std::puts("tessarin-render " TESSARIN_VERSION);
+            return std::fflush(stdout) == 0 ? 0 : 3;
+        case Parse::Bad:
+            return Usage(problem);
+        case Parse::Run:
+            break;
+    }
+    std::string refusal = RefusalToWrite(options.input, options.output);
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "tessarin-render: will not write %s: %s\n", options.output.c_str(),
+                     refusal.c_str());
+        return 2;
+    }
 
     HeadlessHost host;
     host.echoConsole = true;
@@ -227,7 +330,7 @@ int main(int argc, char** argv) {
     std::uint8_t palette[256][3];
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 3; ++c) palette[i][c] = DacTo8Bit(capture->dac[i][c]);
-    if (!WritePngPaletted(options.output, width, height, pixels.data(), palette)) {
+    if (!WritePictureFile(options.output, width, height, pixels.data(), palette)) {
         std::fprintf(stderr, "tessarin-render: cannot write %s\n", options.output.c_str());
         return 3;
     }

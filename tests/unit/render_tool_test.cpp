@@ -4,6 +4,8 @@
 // colour index, DAC levels), not taken from the program.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -69,38 +72,59 @@ bool ReadPicture(const std::string& path, Picture& picture) {
 
 struct RunResult {
     int exitCode = -1;
-    std::string output;  // standard output and standard error together
+    std::string out;  // standard output
+    std::string err;  // standard error
+    std::string both() const { return out + err; }
 };
 
 fs::path RenderTool() { return fs::read_symlink("/proc/self/exe").parent_path() / "tessarin-render"; }
 
 RunResult RunRender(const std::vector<std::string>& arguments) {
     RunResult result;
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return result;
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe(outPipe) != 0) return result;
+    if (pipe(errPipe) != 0) return result;
     std::string tool = RenderTool().string();
     pid_t child = fork();
     if (child == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        dup2(pipeEnds[1], STDERR_FILENO);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+        alarm(120);  // a functional limit, kept across exec: a run that blocks is ended
         std::vector<char*> argv{const_cast<char*>(tool.c_str())};
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(tool.c_str(), argv.data());
         _exit(127);
     }
-    close(pipeEnds[1]);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
-        result.output.append(buffer, static_cast<std::size_t>(n));
-    close(pipeEnds[0]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    pollfd ends[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    while (ends[0].fd >= 0 || ends[1].fd >= 0) {
+        if (poll(ends, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (ends[i].revents == 0) continue;
+            char buffer[4096];
+            ssize_t n = read(ends[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                close(ends[i].fd);
+                ends[i].fd = -1;
+            }
+        }
+    }
     int status = 0;
     waitpid(child, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The 8-bit value of a 6-bit DAC component.
@@ -142,7 +166,7 @@ protected:
         std::vector<std::string> arguments{input, Output()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         RunResult run = RunRender(arguments);
-        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.both();
         Picture picture;
         EXPECT_TRUE(ReadPicture(Output(), picture));
         return picture;
@@ -367,7 +391,7 @@ TEST_F(RenderToolTest, MissingFileGetsTheNotFoundLineAndExitCode1) {
     RunResult run = RunRender({name, Output()});
     EXPECT_EQ(run.exitCode, 1);
     // Code page 437 bytes ED CD C4 20 as the terminal shows them.
-    EXPECT_EQ(run.output, "\u03c6\u2550\u2500 " + name + " not found!\r\n");
+    EXPECT_EQ(run.out, "\u03c6\u2550\u2500 " + name + " not found!\r\n");
     EXPECT_FALSE(fs::exists(Output()));
 }
 
@@ -375,12 +399,12 @@ TEST_F(RenderToolTest, FailingReadGetsTheRunTimeErrorReport) {
     // /proc/self/mem opens as a regular file, but reading its offset 0 fails.
     if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc";
     RunResult run = RunRender({"/proc/self/mem", Output()});
-    EXPECT_EQ(run.exitCode, 30) << run.output;
-    EXPECT_EQ(run.output.rfind("Runtime error 030 at ", 0), 0u) << run.output;
+    EXPECT_EQ(run.exitCode, 30) << run.both();
+    EXPECT_EQ(run.out.rfind("Runtime error 030 at ", 0), 0u) << run.both();
     EXPECT_FALSE(fs::exists(Output()));
 }
 
-TEST_F(RenderToolTest, BadCommandLinesAreRefused) {
+TEST_F(RenderToolTest, BadCommandLinesAreRefusedOnStandardError) {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"ONE.ANS"},
@@ -391,9 +415,82 @@ TEST_F(RenderToolTest, BadCommandLinesAreRefused) {
     };
     for (const auto& arguments : cases) {
         RunResult run = RunRender(arguments);
-        EXPECT_EQ(run.exitCode, 2) << run.output;
-        EXPECT_NE(run.output.find("usage: tessarin-render"), std::string::npos);
+        EXPECT_EQ(run.exitCode, 2) << run.both();
+        EXPECT_NE(run.err.find("usage: tessarin-render"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
     }
+}
+
+TEST_F(RenderToolTest, HelpAndVersionGoToStandardOutput) {
+    for (const char* option : {"--help", "-h"}) {
+        RunResult help = RunRender({option});
+        EXPECT_EQ(help.exitCode, 0) << option;
+        EXPECT_EQ(help.out.rfind("usage: tessarin-render", 0), 0u) << help.out;
+        EXPECT_EQ(help.err, "");
+    }
+    RunResult version = RunRender({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "tessarin-render 1.1\n");
+    EXPECT_EQ(version.err, "");
+}
+
+// The single form writes only a file whose name ends in .png, over nothing
+// or over a PNG that is not its input; several names (a shell's wildcard)
+// are turned towards the batch form. Whatever is refused stays as it was.
+TEST_F(RenderToolTest, OutputThatIsNotAPictureIsNeverOverwritten) {
+    const std::string ansi = Esc + "31mART";
+    std::string input = Fixture("IN.ANS", ansi);
+    std::string picture = Output("OLD.png");
+    ASSERT_EQ(RunRender({input, picture}).exitCode, 0);
+    const std::string pngBytes = ReadBytes(picture);
+    ASSERT_EQ(pngBytes.substr(0, 4), "\x89PNG");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string kept;     // a file that must be left exactly as it was
+        std::string message;  // part of the line on standard error
+    };
+    const std::string other = Fixture("OTHER.ANS", ansi);
+    const std::string text = Fixture("NOTES.png", "not a picture\n");
+    const std::string shortFile = Fixture("SHORT.PNG", "\x89PNG");
+    const std::string pictureAsInput = Output("SELF.png");
+    fs::copy_file(picture, pictureAsInput);
+    const std::string folder = Output("FOLDER.png");
+    fs::create_directory(folder);
+    const std::string fifo = Output("FIFO.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const Case cases[] = {
+        {{input, other},
+         other,
+         "does not end in .png (several files are rendered with: tessarin-render -o DIR"},
+        {{input, other, Fixture("THIRD.ANS", ansi)}, other, "tessarin-render -o DIR INPUT..."},
+        {{input, other, Fixture("THIRD.ANS", ansi), Fixture("FOURTH.ANS", ansi)}, other, "-o DIR INPUT..."},
+        {{input, text}, text, "will not write " + text + ": it is not a PNG file"},
+        {{input, shortFile, "small"}, shortFile, "it is not a PNG file"},
+        {{pictureAsInput, pictureAsInput}, pictureAsInput, "it is the input"},
+        {{input, folder}, input, "will not write " + folder + ": it is not a regular file"},
+        {{input, fifo}, input, "it is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        std::string before = ReadBytes(c.kept);
+        RunResult run = RunRender(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.arguments[1] << ": " << run.both();
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(ReadBytes(c.kept), before) << c.kept;
+    }
+    // No output name, and no temporary, appeared for a refused run.
+    EXPECT_FALSE(fs::exists(dir_ / "OTHER.ANS.png"));
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    EXPECT_TRUE(fs::is_empty(folder));
+    // An existing PNG is replaced, whatever the case of its name's ending.
+    std::string upper = Output("UPPER.PNG");
+    fs::copy_file(picture, upper);
+    RunResult run = RunRender({Fixture("DOT.ANS", "\xDB"), upper});
+    EXPECT_EQ(run.exitCode, 0) << run.both();
+    EXPECT_NE(ReadBytes(upper), pngBytes);
+    Picture replaced;
+    ASSERT_TRUE(ReadPicture(upper, replaced));
+    EXPECT_EQ(replaced.At(0, 0), 7);
 }
 
 // Every file of the shared samples and of our demo art, in both views.
@@ -409,7 +506,7 @@ TEST_F(RenderToolTest, EverySampleAndDemoFileRenders) {
     for (const fs::path& file : files) {
         for (const char* mode : {"normal", "small"}) {
             RunResult run = RunRender({file.string(), Output(), mode});
-            ASSERT_EQ(run.exitCode, 0) << file << " " << mode << ": " << run.output;
+            ASSERT_EQ(run.exitCode, 0) << file << " " << mode << ": " << run.both();
             Picture picture;
             ASSERT_TRUE(ReadPicture(Output(), picture)) << file;
             EXPECT_EQ(picture.width, 320) << file;
