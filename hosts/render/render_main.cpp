@@ -18,7 +18,8 @@
 // DAC, each 6-bit component c stored as (c * 255 + 31) / 63.
 //
 // Options:
-//   --crop     only the lines the file drew (see LinesDrawn), at least one
+//   --crop     only the lines the file drew (see LinesDrawn), at least one;
+//              in the small view also only its 80 columns, x 119-198
 //   --scale N  each pixel N x N (N from 1 to 8)
 //   --aspect   each pixel 1.2 times as tall as it is wide, as the 320 x 200
 //              mode shows on a 4:3 screen: output row y shows source line
@@ -51,6 +52,7 @@
 #include "platform/machine.h"
 #include "program/shell/program.h"
 #include "program/viewer/ansi_interpreter.h"
+#include "program/viewer/cell_renderer.h"
 #include "program/viewer/view_mode.h"
 
 namespace {
@@ -138,7 +140,7 @@ constexpr const char* UsageLine =
     "usage: tessarin-render INPUT OUTPUT.png [MODE] [--crop] [--scale N] [--aspect]\n";
 constexpr const char* OptionsText =
     "  MODE as tessarin's second argument: beginning with s or S, the small view\n"
-    "  --crop     only the lines the file drew\n"
+    "  --crop     only the lines the file drew (in the small view, its 80 columns)\n"
     "  --scale N  each pixel N x N (1 to 8)\n"
     "  --aspect   each pixel 1.2 times as tall, as on a 4:3 screen\n"
     "OUTPUT.png must end in .png, and a file already there must be a PNG.\n";
@@ -259,18 +261,36 @@ bool WritePictureFile(const std::string& output, int width, int height, const st
     return false;
 }
 
-// The picture's first `lines` lines, each pixel widened by scale and made
-// taller by scale (and by 1.2 with aspect), nearest neighbour.
-std::vector<std::uint8_t> BuildPicture(const Capture& capture, int lines, const Options& options, int& width,
-                                       int& height) {
+// The part of the virtual screen that becomes the picture.
+struct Region {
+    int left = 0;
+    int columns = ScreenWidth;
+    int lines = VirtualLines;
+};
+
+Region PictureRegion(const Capture& capture, const Options& options) {
+    Region region;
+    if (!options.crop) return region;
+    region.lines = LinesDrawn(capture);
+    if (capture.small) {
+        region.left = SmallViewLeft;
+        region.columns = SmallViewColumns;
+    }
+    return region;
+}
+
+// The region's pixels, each widened by scale and made taller by scale (and
+// by 1.2 with aspect), nearest neighbour.
+std::vector<std::uint8_t> BuildPicture(const Capture& capture, const Region& region, const Options& options,
+                                       int& width, int& height) {
     int n = options.scale;
-    width = ScreenWidth * n;
-    height = options.aspect ? (6 * n * lines + 2) / 5 : lines * n;
+    width = region.columns * n;
+    height = options.aspect ? (6 * n * region.lines + 2) / 5 : region.lines * n;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
         int line = options.aspect ? 5 * y / (6 * n) : y / n;
         std::uint8_t* row = &pixels[static_cast<std::size_t>(y) * width];
-        for (int x = 0; x < width; ++x) row[x] = PixelAt(capture, line, x / n);
+        for (int x = 0; x < width; ++x) row[x] = PixelAt(capture, line, region.left + x / n);
     }
     return pixels;
 }
@@ -323,10 +343,10 @@ int main(int argc, char** argv) {
         return 3;
     }
 
-    int lines = options.crop ? LinesDrawn(*capture) : VirtualLines;
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> pixels = BuildPicture(*capture, lines, options, width, height);
+    std::vector<std::uint8_t> pixels =
+        BuildPicture(*capture, PictureRegion(*capture, options), options, width, height);
     std::uint8_t palette[256][3];
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 3; ++c) palette[i][c] = DacTo8Bit(capture->dac[i][c]);

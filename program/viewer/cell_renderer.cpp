@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::uint8_t LightShade = 176;
 constexpr std::uint8_t DarkShade = 178;
-constexpr std::uint16_t SmallViewLeft = 119;
 
 // Share of each level (0, 21, 42, 63) in a mix: columns 176, 177, 178 as
 // foreground, then 176, 177, 178 as background.

@@ -346,8 +346,25 @@ TEST_F(RenderToolTest, CropKeepsTheLinesTheFileDrew) {
     };
     for (const Case& c : cases) {
         Picture picture = Render(Fixture("CROP.ANS", c.bytes), {c.mode, "--crop"});
-        EXPECT_EQ(picture.width, 320);
+        // The small view's 80 columns, the normal view's 320.
+        EXPECT_EQ(picture.width, std::string(c.mode) == "small" ? 80 : 320) << c.mode;
         EXPECT_EQ(picture.height, c.height) << "fixture of " << c.bytes.size() << " bytes, " << c.mode;
+    }
+    // Cropped, the small view's column 0 is x 0 and column 79 is x 79: 80
+    // red cells, then a blue one that wraps to the next row's column 0 and a
+    // green one on column 1; scaled, each becomes N x N.
+    std::string row = Esc + "31m" + std::string(80, '\xDB') + Esc + "34m\xDB" + Esc + "32m\xDB";
+    for (int scale : {1, 2}) {
+        Picture small =
+            Render(Fixture("ROW.ANS", row), {"small", "--crop", "--scale", std::to_string(scale)});
+        ASSERT_EQ(small.width, 80 * scale);
+        ASSERT_EQ(small.height, 2 * scale);
+        for (int y = 0; y < small.height; ++y) {
+            for (int x = 0; x < small.width; ++x) {
+                int expected = y < scale ? 4 : x < scale ? 1 : x < 2 * scale ? 2 : 0;
+                ASSERT_EQ(small.At(x, y), expected) << "scale " << scale << " pixel " << x << "," << y;
+            }
+        }
     }
     // More than 800 lines' worth is cut at 800.
     std::string tall;
