@@ -7,11 +7,11 @@
 // and MODE reach the program as its command tail, so a name with blanks in
 // it splits there just as it would for tessarin.
 //
-// The capture moment: the scroll loop begins by masking the keyboard
-// interrupt (02h to port 21h), and nothing else on this path writes that
-// value there. A port-write observer takes the picture at that write, when
-// the last fade-in step has programmed the DAC, and hands the loop an Esc so
-// that the view and then the program end normally.
+// The capture moment: the viewer's view-shown handler (view_file.h), called
+// when the fade-in is complete and before the scroll loop. The picture is
+// the machine's planes and DAC at that moment; the walk's extent comes with
+// the call. An Esc pressed at that moment then ends the view and the program
+// normally.
 //
 // The picture: an 8-bit paletted PNG, 320 pixels wide; line l, column x is
 // the byte of plane x mod 4 at offset 80 * l + x div 4; the palette is the
@@ -51,17 +51,14 @@
 #include "hosts/png/png_file.h"
 #include "platform/machine.h"
 #include "program/shell/program.h"
-#include "program/viewer/ansi_interpreter.h"
 #include "program/viewer/cell_renderer.h"
-#include "program/viewer/view_mode.h"
+#include "program/viewer/view_file.h"
 
 namespace {
 
 constexpr int ScreenWidth = 320;
 constexpr int VirtualLines = 800;
 constexpr int BytesPerLine = 80;
-constexpr std::uint16_t InterruptMaskPort = 0x21;
-constexpr std::uint8_t MaskKeyboardInterrupt = 0x02;
 constexpr std::uint8_t EscMake = 0x01;
 constexpr std::uint8_t EscCharacter = 27;
 // The caption's colours: the file itself never draws with them.
@@ -74,21 +71,20 @@ struct Capture {
     bool taken = false;
     std::uint8_t planes[4][65536];
     std::uint8_t dac[256][3];
-    bool small = false;
-    std::uint8_t page = 1;
-    CellPosition cursor{};
+    ViewExtent extent{};
     HeadlessHost* host = nullptr;
 };
 
-void ObservePortWrite(void* context, std::uint16_t port, std::uint8_t value) {
-    Capture& capture = *static_cast<Capture*>(context);
-    if (capture.taken || port != InterruptMaskPort || value != MaskKeyboardInterrupt) return;
-    Machine& machine = CurrentMachine();
+// The capture of the view running on this thread.
+thread_local Capture* activeCapture = nullptr;
+
+void TakePicture(const ViewExtent& extent) {
+    Capture& capture = *activeCapture;
+    if (capture.taken) return;
+    Machine& machine = capture.host->machine();
     std::memcpy(capture.planes, machine.vga.planes, sizeof capture.planes);
     std::memcpy(capture.dac, machine.vga.dac, sizeof capture.dac);
-    capture.small = IsSmallView(ViewMode);
-    capture.page = AnsiWalk.PageNumber;
-    capture.cursor = CellCursor;
+    capture.extent = extent;
     capture.taken = true;
     // What follows (fade-out, exit screen) is not part of the picture, and
     // the exit screen is not wanted on the terminal.
@@ -106,10 +102,10 @@ std::uint8_t PixelAt(const Capture& capture, int line, int x) {
 // moved the cursor back up or ran past page 4. A cell is 4 lines in the
 // normal view, 1 in the small view. At least 1, at most 800.
 int LinesDrawn(const Capture& capture) {
-    int rowsPerPage = capture.small ? 200 : 50;
-    int lineHeight = capture.small ? 1 : 4;
-    long rows = static_cast<long>(capture.page - 1) * rowsPerPage + capture.cursor.Row +
-                (capture.cursor.Column > 0 ? 1 : 0);
+    const ViewExtent& extent = capture.extent;
+    int rowsPerPage = extent.small ? 200 : 50;
+    int lineHeight = extent.small ? 1 : 4;
+    long rows = static_cast<long>(extent.page - 1) * rowsPerPage + extent.row + (extent.column > 0 ? 1 : 0);
     long lines = rows * lineHeight;
     int lastInk = -1;
     for (int line = VirtualLines - 1; line >= 0 && lastInk < 0; --line) {
@@ -272,7 +268,7 @@ Region PictureRegion(const Capture& capture, const Options& options) {
     Region region;
     if (!options.crop) return region;
     region.lines = LinesDrawn(capture);
-    if (capture.small) {
+    if (capture.extent.small) {
         region.left = SmallViewLeft;
         region.columns = SmallViewColumns;
     }
@@ -327,15 +323,14 @@ int main(int argc, char** argv) {
     capture->host = &host;
     std::vector<std::string> arguments{options.input};
     if (options.hasMode) arguments.push_back(options.mode);
-    Capture* target = capture.get();
+    activeCapture = capture.get();
     int code = host.RunFunction(
-        [target] {
-            Machine& machine = CurrentMachine();
-            machine.portWriteObserver = ObservePortWrite;
-            machine.portWriteContext = target;
+        [] {
+            SetViewShownHandler(TakePicture);
             ProgramMain();
         },
         arguments);
+    activeCapture = nullptr;
     std::fflush(stdout);
     if (code != 0) return code;
     if (!capture->taken) {
