@@ -13,32 +13,11 @@
 #include "hosts/headless/headless_host.h"
 #include "platform/pc.h"
 #include "program/vga/linear_mode.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A fresh folder that is the current directory for the test's lifetime.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        char pattern[] = "/tmp/tessarin-test-XXXXXX";
-        path_ = mkdtemp(pattern);
-        previous_ = fs::current_path();
-        fs::current_path(path_);
-    }
-    ~ScratchFolder() {
-        fs::current_path(previous_);
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    void Write(const std::string& name, const std::string& bytes) { std::ofstream(path_ / name) << bytes; }
-    fs::path path() const { return path_; }
-
-private:
-    fs::path path_;
-    fs::path previous_;
-};
 
 std::string ToString(const Text& text) { return std::string(text.chars, text.length); }
 
@@ -124,10 +103,10 @@ TEST(Keyboard, PollingAnUnchangedPortSleepsInsteadOfSpinning) {
 TEST(DosFiles, OpenReadCloseAndErrorNumbers) {
     ScratchFolder folder;
     folder.Write("ART.ANS", "hello");
-    fs::create_directory(folder.path() / "sub");
-    mkfifo((folder.path() / "pipe").c_str(), 0644);
+    fs::create_directory(folder / "sub");
+    mkfifo((folder / "pipe").c_str(), 0644);
     folder.Write("locked.ans", "x");
-    chmod((folder.path() / "locked.ans").c_str(), 0444);
+    chmod((folder / "locked.ans").c_str(), 0444);
     HeadlessHost host;
     host.RunFunction([&] {
         std::uint16_t handle = 0;
@@ -172,10 +151,10 @@ TEST(DosSearch, ListsRegularFilesOnly) {
     folder.Write("ONE.ANS", "1");
     folder.Write("two.txt", "2");
     folder.Write(".hidden", "3");
-    fs::create_directory(folder.path() / "subdir");
-    mkfifo((folder.path() / "fifo").c_str(), 0644);
-    fs::create_symlink("ONE.ANS", folder.path() / "link.ans");
-    fs::create_symlink("missing", folder.path() / "broken.ans");
+    fs::create_directory(folder / "subdir");
+    mkfifo((folder / "fifo").c_str(), 0644);
+    fs::create_symlink("ONE.ANS", folder / "link.ans");
+    fs::create_symlink("missing", folder / "broken.ans");
     std::string longName(200, 'n');
     folder.Write(longName, "4");
     HeadlessHost host;

@@ -82,7 +82,7 @@ TEST(RenderCell, ShadeCellsAreOneMixedColour) {
     struct Case {
         std::uint8_t shade;
         PenColors pen;
-        PaletteRow mix;
+        DacColor mix;
     };
     const Case cases[] = {
         {176, {7, 8, 1}, {15, 15, 48}}, {177, {7, 0, 0}, {22, 22, 22}}, {178, {0, 0, 7}, {11, 11, 11}},
@@ -163,7 +163,7 @@ TEST(RenderCell, AFullTableTakesEntries252And253InTurn) {
 TEST(RenderCell, EntriesFrom238OnBorrowTheIndexOfTheNearestEntry) {
     struct Case {
         const char* what;
-        PaletteRow row50, row100;
+        DacColor row50, row100;
         std::uint8_t index;
     };
     // The mix is 15, 15, 48; every other row lies far from it.
@@ -190,7 +190,7 @@ TEST(RenderCell, EntriesFrom238OnBorrowTheIndexOfTheNearestEntry) {
 }
 
 // A second copy of the level and weight tables, for the test's own mixes.
-PaletteRow ExpectedMix(int shade, int foreground, int background) {
+DacColor ExpectedMix(int shade, int foreground, int background) {
     static const int levels[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
                                       {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
                                       {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
@@ -200,7 +200,7 @@ PaletteRow ExpectedMix(int shade, int foreground, int background) {
         return table[level / 21][quarters];
     };
     int s = shade - 176;
-    PaletteRow mix;
+    DacColor mix;
     std::uint8_t* out[3] = {&mix.red, &mix.green, &mix.blue};
     for (int c = 0; c < 3; ++c)
         *out[c] = static_cast<std::uint8_t>(
@@ -228,7 +228,7 @@ TEST(RenderCell, EveryShadeMixGetsAColourIndexOfAnEntryOrItsNearest) {
         for (int foreground = 0; foreground < 16; ++foreground)
             for (int background = 0; background < 8; ++background, ++cell) {
                 SCOPED_TRACE(testing::Message() << shade << " " << foreground << " on " << background);
-                const PaletteRow mix = ExpectedMix(shade, foreground, background);
+                const DacColor mix = ExpectedMix(shade, foreground, background);
                 distinct.insert({mix.red, mix.green, mix.blue});
                 const int index = VirtualPixel(host->machine(), 119 + cell % 80, cell / 80);
                 ASSERT_GE(index, 17);
@@ -237,7 +237,7 @@ TEST(RenderCell, EveryShadeMixGetsAColourIndexOfAnEntryOrItsNearest) {
                 int expected = 0;
                 int best = 1 << 30;
                 for (int e = 1; e <= 237; ++e) {
-                    const PaletteRow& row = WorkingPalette[e];
+                    const DacColor& row = WorkingPalette[e];
                     int dr = row.red - mix.red, dg = row.green - mix.green, db = row.blue - mix.blue;
                     int distance = dr * dr + dg * dg + db * db;
                     if (distance < best) {

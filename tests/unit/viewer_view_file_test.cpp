@@ -17,7 +17,6 @@ namespace {
 
 using viewer_test::FrameMiddleMs;
 using viewer_test::NowMs;
-using viewer_test::ScratchDirectory;
 using viewer_test::StartAddress;
 using viewer_test::VirtualPixel;
 using viewer_test::WriteFile;
@@ -56,7 +55,7 @@ protected:
         });
     }
 
-    ScratchDirectory directory_;
+    ScratchFolder directory_;
     HeadlessHost host_;
     std::vector<Sample> samples_;
 };
