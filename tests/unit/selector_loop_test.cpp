@@ -17,6 +17,7 @@
 #include "program/viewer/file_buffer.h"
 #include "program/viewer/view_mode.h"
 #include "selector_test_support.h"
+#include "tests/support/text_colors.h"
 
 namespace {
 
@@ -127,15 +128,13 @@ TEST(SelectorStars, SetUpAndRebirthStayInRange) {
     });
 }
 
-std::uint8_t Faded(std::uint8_t target, int level) { return target >= level ? target - level : 0; }
-
 void ExpectDacFaded(int first, int last, int level, const char* when) {
     const Machine& m = CurrentMachine();
     for (int i = first; i <= last; ++i) {
         const DacColor& t = WorkingPalette[i];
-        ASSERT_EQ(m.vga.dac[i][0], Faded(t.red, level)) << when << " entry " << i;
-        ASSERT_EQ(m.vga.dac[i][1], Faded(t.green, level)) << when << " entry " << i;
-        ASSERT_EQ(m.vga.dac[i][2], Faded(t.blue, level)) << when << " entry " << i;
+        ASSERT_EQ(m.vga.dac[i][0], FadedBy(t.red, level)) << when << " entry " << i;
+        ASSERT_EQ(m.vga.dac[i][1], FadedBy(t.green, level)) << when << " entry " << i;
+        ASSERT_EQ(m.vga.dac[i][2], FadedBy(t.blue, level)) << when << " entry " << i;
     }
 }
 
