@@ -323,15 +323,12 @@ void Batch::ReadResults(Worker& worker) {
 
 void Batch::RemoveTemporary(const Worker& worker) {
     if (worker.job < 0) return;
-    std::string name;
-    std::string reason;
     const std::string& output = plan_.jobs[static_cast<std::size_t>(worker.job)].output;
     std::string::size_type slash = output.rfind('/');
     std::string folderPath = slash == std::string::npos ? "." : output.substr(0, slash);
-    name = slash == std::string::npos ? output : output.substr(slash + 1);
     int folder = openat(outDirFd_, folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return;
-    unlinkat(folder, TemporaryName(name, worker.pid).c_str(), 0);
+    unlinkat(folder, TemporaryName(worker.pid).c_str(), 0);
     close(folder);
 }
 
@@ -495,7 +492,7 @@ int RunBatch(const BatchOptions& options) {
             return 1;
         }
     }
-    std::string probe = TemporaryName("tessarin-render-probe", getpid());
+    std::string probe = TemporaryName(getpid());
     int probeFd = openat(outDirFd, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (probeFd < 0) {
         std::fprintf(stderr, "tessarin-render: cannot write in the output folder %s: %s\n",

@@ -34,12 +34,12 @@ std::string RefusalToReplace(int folderFd, const std::string& name, const struct
     return png ? "" : "it is not a PNG file";
 }
 
-std::string TemporaryName(const std::string& name, pid_t pid) {
-    return "." + name + ".tmp-" + std::to_string(static_cast<long>(pid));
+std::string TemporaryName(pid_t pid) {
+    return ".tessarin-render-" + std::to_string(static_cast<long>(pid)) + ".tmp";
 }
 
 int WriteWholeFile(int folderFd, const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::string temporary = TemporaryName(name, getpid());
+    std::string temporary = TemporaryName(getpid());
     // A temporary left by an earlier process of the same number goes first.
     unlinkat(folderFd, temporary.c_str(), 0);
     int fd = openat(folderFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

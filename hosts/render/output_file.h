@@ -17,10 +17,12 @@
 // input (when input is given). Else why not, as a phrase.
 std::string RefusalToReplace(int folderFd, const std::string& name, const struct stat* input);
 
-// The temporary name a picture for name is written under by process pid.
-std::string TemporaryName(const std::string& name, pid_t pid);
+// The temporary name process pid writes a picture under, in the picture's
+// folder; short, so that it fits wherever the picture's own name does. A
+// process writes one picture at a time.
+std::string TemporaryName(pid_t pid);
 
-// Writes bytes as TemporaryName(name, getpid()) in the folder, then renames it to name.
+// Writes bytes as TemporaryName(getpid()) in the folder, then renames it to name.
 // 0 on success, else the errno of the step that failed (the temporary is
 // removed then).
 int WriteWholeFile(int folderFd, const std::string& name, const std::vector<std::uint8_t>& bytes);

@@ -4,22 +4,17 @@
 // colour index, DAC levels), not taken from the program.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csetjmp>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "program/art/glyph_atlas.h"
+#include "render_support.h"
 #include "tests/support/scratch_folder.h"
 
 // GCC 12 at -O3 warns falsely about overlapping copies inside chains of
@@ -32,101 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    int colorType = -1;
-    int bitDepth = 0;
-    std::vector<std::uint8_t> pixels;  // colour indices, row by row
-    std::vector<png_color> palette;
-    std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
-
-bool ReadPicture(const std::string& path, Picture& picture) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    picture.width = static_cast<int>(png_get_image_width(png, info));
-    picture.height = static_cast<int>(png_get_image_height(png, info));
-    picture.colorType = png_get_color_type(png, info);
-    picture.bitDepth = png_get_bit_depth(png, info);
-    png_colorp colors = nullptr;
-    int count = 0;
-    if (png_get_PLTE(png, info, &colors, &count) != 0) picture.palette.assign(colors, colors + count);
-    picture.pixels.assign(static_cast<std::size_t>(picture.width) * picture.height, 0);
-    if (picture.colorType == PNG_COLOR_TYPE_PALETTE && picture.bitDepth == 8) {
-        for (int y = 0; y < picture.height; ++y)
-            png_read_row(png, &picture.pixels[static_cast<std::size_t>(y) * picture.width], nullptr);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return true;
-}
-
-struct RunResult {
-    int exitCode = -1;
-    std::string out;  // standard output
-    std::string err;  // standard error
-    std::string both() const { return out + err; }
-};
-
-fs::path RenderTool() { return fs::read_symlink("/proc/self/exe").parent_path() / "tessarin-render"; }
-
-RunResult RunRender(const std::vector<std::string>& arguments) {
-    RunResult result;
-    int outPipe[2];
-    int errPipe[2];
-    if (pipe(outPipe) != 0) return result;
-    if (pipe(errPipe) != 0) return result;
-    std::string tool = RenderTool().string();
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(outPipe[1], STDOUT_FILENO);
-        dup2(errPipe[1], STDERR_FILENO);
-        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
-        alarm(120);  // a functional limit, kept across exec: a run that blocks is ended
-        std::vector<char*> argv{const_cast<char*>(tool.c_str())};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(tool.c_str(), argv.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    pollfd ends[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    while (ends[0].fd >= 0 || ends[1].fd >= 0) {
-        if (poll(ends, 2, -1) < 0) break;
-        for (int i = 0; i < 2; ++i) {
-            if (ends[i].revents == 0) continue;
-            char buffer[4096];
-            ssize_t n = read(ends[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            } else {
-                close(ends[i].fd);
-                ends[i].fd = -1;
-            }
-        }
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using render_test::Picture;
+using render_test::ReadBytes;
+using render_test::ReadPicture;
+using render_test::RenderTool;
+using render_test::RunRender;
+using render_test::RunResult;
 
 // The 8-bit value of a 6-bit DAC component.
 std::uint8_t Eight(int c) { return static_cast<std::uint8_t>((c * 255 + 31) / 63); }
