@@ -3,6 +3,7 @@
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -43,7 +44,12 @@ std::size_t Compress(Scratch& scratch, const std::uint8_t* scanlines, std::size_
     // Incompressible data grows by a little over 1 byte per 8 KB.
     std::size_t room = size + size / 1000 + 1024;
     std::uint8_t* out = scratch.compressed.Reserve(room);
+    // The stream's fields before its large buffers are cleared first: the
+    // initialisation leaves some of them (the history size among them) as
+    // they were, and the output would depend on them.
     isal_zstream stream;
+    std::memset(static_cast<void*>(&stream), 0,
+                offsetof(isal_zstream, internal_state) + offsetof(isal_zstate, buffer));
     isal_deflate_stateless_init(&stream);
     stream.level = 1;
     stream.level_buf = scratch.level.Reserve(ISAL_DEF_LVL1_MIN);
