@@ -308,7 +308,8 @@ TEST(HeadlessRunner, TakesAShotAndTimesOut) {
     EXPECT_EQ(seen[1], (32 * 255 + 31) / 63);
     EXPECT_EQ(seen[2], 0);
     EXPECT_GE(host.presentedFrames, 69u);
-    EXPECT_EQ(host.videoModes, (std::vector<std::uint8_t>{0x13}));
+    EXPECT_EQ(host.machine().vga.modeSets, 1u);
+    EXPECT_EQ(host.machine().vga.mode, 0x13);
 }
 
 TEST(HeadlessRunner, ClosingTheWindowRunsTheCloseHandler) {

@@ -293,7 +293,8 @@ TEST(SelectorLoop, AfterTheFadeStarsFlyBehindTheWholePicture) {
         EXPECT_TRUE(run.returned);
         ASSERT_EQ(starPixels.size(), 4u);
         for (int stars : starPixels) EXPECT_GT(stars, 100) << "the starfield is flying";
-        EXPECT_EQ(run.host.videoModes, std::vector<std::uint8_t>{0x13});
+        EXPECT_EQ(run.host.machine().vga.modeSets, 1u);
+        EXPECT_EQ(run.host.machine().vga.mode, 0x13);
     }
 }
 
@@ -385,7 +386,8 @@ TEST(SelectorLoop, SpaceAndEnterOpenNothingInAnEmptyFolder) {
     EXPECT_EQ(Selection.column, 0);
     EXPECT_EQ(Selection.row, 0);
     EXPECT_TRUE(TextEquals(ViewMode, "untouched"));
-    EXPECT_EQ(run.host.videoModes, std::vector<std::uint8_t>{0x13}) << "no view was opened";
+    EXPECT_EQ(run.host.machine().vga.modeSets, 1u) << "no view was opened";
+    EXPECT_EQ(run.host.machine().vga.mode, 0x13);
     EXPECT_GE(stars, 0);
 }
 
@@ -457,7 +459,8 @@ TEST(SelectorLoop, SpaceAndEnterViewTheSelectedFileAndComeBackToIt) {
     EXPECT_EQ(afterSmall.column, 1);
     EXPECT_EQ(afterSmall.row, 2);
     // Visit, view, visit, view, visit.
-    EXPECT_EQ(run.host.videoModes, (std::vector<std::uint8_t>{0x13, 0x13, 0x13, 0x13, 0x13}));
+    EXPECT_EQ(run.host.machine().vga.modeSets, 5u);  // the selector, then a view each time
+    EXPECT_EQ(run.host.machine().vga.mode, 0x13);
 }
 
 }  // namespace

@@ -132,7 +132,8 @@ TEST(FileBufferAllocation, NoRoomEndsInTextModeWithExitCodeOne) {
     host.freeParagraphsLimit = 0x0FFF;  // one paragraph short of the block
     int code = host.RunFunction([] { AllocateFileBuffer(); });
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(host.videoModes, std::vector<std::uint8_t>{0x03});
+    EXPECT_EQ(host.machine().vga.modeSets, 1u);
+    EXPECT_EQ(host.machine().vga.mode, 0x03);
     EXPECT_EQ(host.exitScreen.rfind("FATAL:No room for one memory segment allocation!", 0), 0u)
         << host.exitScreen;
     EXPECT_EQ(host.machine().console.cursorRow, 1);
