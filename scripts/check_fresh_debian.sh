@@ -33,7 +33,8 @@ command -v debootstrap >/dev/null || { echo "check_fresh_debian.sh: apt-get inst
 suite=$VERSION_CODENAME
 # The mirror apt uses here: the first Debian archive named in its sources.
 mirror=$(sed -n -e 's/^URIs: *\([^ ]*\/debian\)\/*$/\1/p' -e 's/^deb \(\[[^]]*\] \)\?\([^ ]*\/debian\)\/* .*/\2/p' \
-    /etc/apt/sources.list /etc/apt/sources.list.d/* 2>/dev/null | head -n 1)
+    /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
+    head -n 1 || true)
 mirror=${mirror:-http://deb.debian.org/debian}
 
 work=$(mktemp -d /tmp/tessarin-fresh-XXXXXX)

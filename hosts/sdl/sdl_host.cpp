@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "platform/key_layout.h"
 
@@ -91,10 +92,26 @@ bool DisplayServerNamed() {
     return true;
 }
 
+// What the search for a display looked at, for the user who has none.
+void ReportNoDisplay() {
+    std::string looked;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        if (!looked.empty()) looked += ", ";
+        looked += variable;
+        if (Named(variable)) {
+            looked += '=';
+            looked += std::getenv(variable);
+        } else {
+            looked += " unset";
+        }
+    }
+    std::fprintf(stderr, "tessarin: no display found (looked at %s)\n", looked.c_str());
+}
+
 }  // namespace
 
 SdlHost::SdlHost()
-    : start_(std::chrono::steady_clock::now()), terminal_(STDOUT_FILENO, isatty(STDOUT_FILENO) != 0) {
+    : start_(std::chrono::steady_clock::now()), terminal_(STDOUT_FILENO, TerminalWantsColor(STDOUT_FILENO)) {
     if (DisplayServerNamed() && SDL_Init(SDL_INIT_VIDEO) == 0) {
         videoReady_ = VisibleDisplayDriver() && SDL_GetNumVideoDisplays() > 0;
         if (!videoReady_) SDL_Quit();
@@ -251,5 +268,7 @@ std::uint16_t SdlHost::ConsoleOutput(const std::uint8_t* bytes, int count, std::
 
 std::uint8_t SdlHost::Finish(const Machine& m, std::uint8_t exitCode) {
     CloseWindow();
-    return terminal_.Finish(m, exitCode);
+    std::uint8_t code = terminal_.Finish(m, exitCode);
+    if (!videoReady_) ReportNoDisplay();  // after the program's own line
+    return code;
 }
