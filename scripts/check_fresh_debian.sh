@@ -86,7 +86,7 @@ if [ "$mode" = package ]; then
         exit 1
     }
     deb=$(ls "$work"/package/*.deb)
-    new_root package
+    new_root fresh-package
     cp "$deb" "$root/tmp/"
     echo "== apt-get install ./$(basename "$deb") in the fresh system"
     in_root "$root" apt-get update -qq
@@ -125,7 +125,7 @@ copy_tree() {  # copy_tree DEST: the work tree's files as git sees them (committ
 }
 
 echo "== as root, no sudo"
-new_root as-root
+new_root fresh-as-root
 copy_tree "$root/src/tessarin"
 if in_root "$root" sh -c 'command -v sudo' >/dev/null; then echo "FAIL: the fresh system has sudo" >&2; exit 1; fi
 status=0
@@ -139,7 +139,7 @@ fi
 expect "as root: the program ran (no display here)" "FATAL:VGA not found!" "$work/root.log"
 
 echo "== as a user with sudo"
-new_root as-user
+new_root fresh-as-user
 in_root "$root" apt-get update -qq
 in_root "$root" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq sudo >"$work/sudo.log" 2>&1 || {
     tail -n 20 "$work/sudo.log" >&2
