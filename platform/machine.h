@@ -105,6 +105,10 @@ struct DosState {
     // The command line as the host gave it.
     int argumentCount;
     const char* const* arguments;
+    // The name of the last file opened for reading, as the program named
+    // it, and the count of such opens (a host names the file it shows).
+    Text lastReadOpenName;
+    std::uint32_t readOpens;
 };
 
 inline constexpr std::uint64_t NsPerDay = 86400ull * 1000000000ull;

@@ -1,5 +1,7 @@
 #include "hosts/sdl/sdl_host.h"
 
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <dirent.h>
 #include <time.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <ctime>
 #include <string>
 
+#include "hosts/sdl/window_title.h"
 #include "platform/key_layout.h"
 
 namespace {
@@ -156,6 +159,28 @@ SDL_Renderer* CreateCheapestRenderer(SDL_Window* window) {
     return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
 }
 
+// Whether a window manager looks after the window. On X11 one announces
+// itself with _NET_SUPPORTING_WM_CHECK on the root window; other systems
+// always have one (the compositor).
+bool WindowManagerRuns(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* display = info.info.x11.display;
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                    &format, &count, &after, &data);
+    bool announced = status == Success && type == XA_WINDOW && count == 1;
+    if (data != nullptr) XFree(data);
+    return announced;
+}
+
 // What the search for a display looked at, for the user who has none.
 void ReportNoDisplay() {
     std::string looked;
@@ -206,11 +231,7 @@ bool SdlHost::HandleEvent(const SDL_Event& event, InputQueue& input) {
             return false;
         case SDL_KEYDOWN: {
             if (event.key.keysym.scancode == SDL_SCANCODE_F11) {
-                if (event.key.repeat == 0 && window_ != nullptr) {
-                    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-                    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                    redraw_ = true;
-                }
+                if (event.key.repeat == 0) ToggleFullScreen();
                 return false;
             }
             if (event.key.repeat != 0) return false;  // the model's own typematic repeats
@@ -279,6 +300,53 @@ void SdlHost::OpenWindow() {
     drawnChanges_ = ~0ull;
 }
 
+// Full screen is the window manager's to give. Without one (an X server on
+// its own) SDL's request goes unanswered and SDL would draw for a screen-sized
+// window that stays as it was; the window is then moved over the whole
+// display and later put back by hand.
+void SdlHost::ToggleFullScreen() {
+    if (window_ == nullptr) return;
+    redraw_ = true;
+    if (coveringDisplay_) {
+        SDL_SetWindowSize(window_, windowedPlace_.w, windowedPlace_.h);
+        SDL_SetWindowPosition(window_, windowedPlace_.x, windowedPlace_.y);
+        coveringDisplay_ = false;
+        return;
+    }
+    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (full || WindowManagerRuns(window_)) {
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_Rect display;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &display) != 0) return;
+    SDL_GetWindowPosition(window_, &windowedPlace_.x, &windowedPlace_.y);
+    SDL_GetWindowSize(window_, &windowedPlace_.w, &windowedPlace_.h);
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, display.w, display.h);
+    coveringDisplay_ = true;
+}
+
+// A file opened for reading since the display mode was last set is the one
+// being shown: every view sets the mode and then loads its file, and the
+// selector sets the mode again for each of its visits.
+void SdlHost::UpdateTitle(const Machine& m) {
+    if (window_ == nullptr) return;
+    if (m.vga.modeSets != titleModeSets_) {
+        titleModeSets_ = m.vga.modeSets;
+        readOpensAtModeSet_ = m.dos.readOpens;
+    }
+    std::uint32_t shown = m.dos.readOpens != readOpensAtModeSet_ ? m.dos.readOpens : 0;
+    if (shown == titledOpen_) return;
+    titledOpen_ = shown;
+    std::string title = "TESSARIN";
+    if (shown != 0) {
+        std::string name(m.dos.lastReadOpenName.chars, m.dos.lastReadOpenName.length);
+        title = WindowTitle(&name, ReadSauce(name));
+    }
+    SDL_SetWindowTitle(window_, title.c_str());
+}
+
 void SdlHost::CloseWindow() {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -286,6 +354,8 @@ void SdlHost::CloseWindow() {
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
+    coveringDisplay_ = false;
+    titledOpen_ = 0;  // a new window starts as "TESSARIN"
 }
 
 void SdlHost::Draw(const Machine& m) {
@@ -313,6 +383,7 @@ void SdlHost::PresentFrame(const Machine& m) {
         return;
     }
     OpenWindow();
+    UpdateTitle(m);
     if (renderer_ == nullptr || texture_ == nullptr) return;
     bool changed = m.vga.displayChanges != drawnChanges_;
     if (!changed && !redraw_) return;

@@ -54,7 +54,7 @@ std::string WithoutSgr(const std::string& text) {
 
 bool HasWindowProgram() { return robustness::fs::exists(Binary("tessarin")); }
 
-TEST(CommandLine, HelpAndVersionOnStandardOutputWithExitCodeZero) {
+TEST(ToolCommandLine, HelpAndVersionOnStandardOutputWithExitCodeZero) {
     Folder folder;
     const std::string headless = Binary("tessarin-headless").string();
     struct Case {
@@ -87,7 +87,7 @@ TEST(CommandLine, HelpAndVersionOnStandardOutputWithExitCodeZero) {
     }
 }
 
-TEST(CommandLine, HeadlessCommandLineErrorsOnStandardErrorWithExitCodeTwo) {
+TEST(ToolCommandLine, HeadlessCommandLineErrorsOnStandardErrorWithExitCodeTwo) {
     Folder folder;
     folder.Write("ART.ANS", "art");
     const std::string headless = Binary("tessarin-headless").string();
@@ -121,7 +121,7 @@ TEST(CommandLine, HeadlessCommandLineErrorsOnStandardErrorWithExitCodeTwo) {
 
 // A file named --help is the program's to view when it is not the lone
 // argument, or named as ./--help.
-TEST(CommandLine, AFileNamedLikeAnOptionIsViewed) {
+TEST(ToolCommandLine, AFileNamedLikeAnOptionIsViewed) {
     Folder folder;
     folder.Write("--help", "\x1b[1;32mart\r\n");
     folder.Write("--version", "\x1b[1;33mart\r\n");
@@ -156,7 +156,7 @@ TEST(CommandLine, AFileNamedLikeAnOptionIsViewed) {
 
 // After the program's FATAL line, one line on standard error names what was
 // looked at for a display.
-TEST(CommandLine, WithoutADisplayTheWindowProgramSaysWhatItLookedAt) {
+TEST(ToolCommandLine, WithoutADisplayTheWindowProgramSaysWhatItLookedAt) {
     if (!HasWindowProgram()) GTEST_SKIP() << "no window program in this build";
     Folder folder;
     folder.Write("ART.ANS", "art");
@@ -187,7 +187,7 @@ TEST(CommandLine, WithoutADisplayTheWindowProgramSaysWhatItLookedAt) {
 
 // On a terminal the console is in colour, unless NO_COLOR is set and not
 // empty; --color asks for colour all the same.
-TEST(CommandLine, NoColorTurnsTheTerminalsColoursOff) {
+TEST(ToolCommandLine, NoColorTurnsTheTerminalsColoursOff) {
     Folder folder;
     folder.Write("ART.ANS", "\x1b[1;31mart\r\n");
     const std::string headless = Binary("tessarin-headless").string();

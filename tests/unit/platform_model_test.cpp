@@ -155,6 +155,33 @@ TEST(DosFiles, OpenReadCloseAndErrorNumbers) {
     });
 }
 
+// The last file opened for reading is kept by name, for the host's title;
+// failed opens and opens for writing leave it as it was.
+TEST(DosFiles, KeepsTheNameOfTheLastFileOpenedForReading) {
+    ScratchFolder folder;
+    folder.Write("ART.ANS", "a");
+    folder.Write("TALL.ANS", "b");
+    HeadlessHost host;
+    host.RunFunction([&] {
+        DosState& dos = CurrentMachine().dos;
+        EXPECT_EQ(dos.readOpens, 0u);
+        std::uint16_t handle = 0;
+        ASSERT_EQ(DosOpenFile(TextOf("ART.ANS"), DosAccessRead, handle), 0);
+        EXPECT_EQ(DosCloseFile(handle), 0);
+        EXPECT_EQ(ToString(dos.lastReadOpenName), "ART.ANS");
+        EXPECT_EQ(dos.readOpens, 1u);
+        ASSERT_EQ(DosOpenFile(TextOf("./TALL.ANS"), DosAccessReadWrite, handle), 0);
+        EXPECT_EQ(DosCloseFile(handle), 0);
+        EXPECT_EQ(ToString(dos.lastReadOpenName), "./TALL.ANS");
+        EXPECT_EQ(dos.readOpens, 2u);
+        EXPECT_EQ(DosOpenFile(TextOf("NOSUCH.ANS"), DosAccessRead, handle), 2);
+        ASSERT_EQ(DosOpenFile(TextOf("ART.ANS"), 1, handle), 0);  // write only
+        EXPECT_EQ(DosCloseFile(handle), 0);
+        EXPECT_EQ(ToString(dos.lastReadOpenName), "./TALL.ANS");
+        EXPECT_EQ(dos.readOpens, 2u);
+    });
+}
+
 TEST(DosFiles, HandlesRunOutAsTooManyOpenFiles) {
     ScratchFolder folder;
     folder.Write("a", "1");
