@@ -181,6 +181,23 @@ bool WindowManagerRuns(SDL_Window* window) {
     return announced;
 }
 
+// SDL sets an X11 title only when the C library's character set (the "C"
+// locale here) can hold it, so a title beyond ASCII would not show; the
+// window manager's UTF-8 properties are set here as well.
+void SetX11Title(SDL_Window* window, const std::string& title) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+    int length = static_cast<int>(title.size());
+    for (const char* property : {"_NET_WM_NAME", "WM_NAME"})
+        XChangeProperty(display, info.info.x11.window, XInternAtom(display, property, False), utf8, 8,
+                        PropModeReplace, bytes, length);
+    XFlush(display);
+}
+
 // What the search for a display looked at, for the user who has none.
 void ReportNoDisplay() {
     std::string looked;
@@ -327,24 +344,22 @@ void SdlHost::ToggleFullScreen() {
     coveringDisplay_ = true;
 }
 
-// A file opened for reading since the display mode was last set is the one
+// A file opened for reading after the display mode was last set is the one
 // being shown: every view sets the mode and then loads its file, and the
 // selector sets the mode again for each of its visits.
 void SdlHost::UpdateTitle(const Machine& m) {
     if (window_ == nullptr) return;
-    if (m.vga.modeSets != titleModeSets_) {
-        titleModeSets_ = m.vga.modeSets;
-        readOpensAtModeSet_ = m.dos.readOpens;
-    }
-    std::uint32_t shown = m.dos.readOpens != readOpensAtModeSet_ ? m.dos.readOpens : 0;
+    bool viewing = m.dos.readOpens != 0 && m.dos.lastReadOpenNs > m.vga.lastModeSetNs;
+    std::uint32_t shown = viewing ? m.dos.readOpens : 0;
     if (shown == titledOpen_) return;
     titledOpen_ = shown;
     std::string title = "TESSARIN";
-    if (shown != 0) {
+    if (viewing) {
         std::string name(m.dos.lastReadOpenName.chars, m.dos.lastReadOpenName.length);
         title = WindowTitle(&name, ReadSauce(name));
     }
     SDL_SetWindowTitle(window_, title.c_str());
+    SetX11Title(window_, title);
 }
 
 void SdlHost::CloseWindow() {

@@ -44,11 +44,7 @@ private:
     SDL_Texture* texture_ = nullptr;
     bool coveringDisplay_ = false;  // full screen made by hand, without a window manager
     SDL_Rect windowedPlace_{};      // where the window was before
-    // The title: the mode set last seen, the count of opens at that moment,
-    // and the open the title names (0: none, the plain "TESSARIN").
-    std::uint32_t titleModeSets_ = 0;
-    std::uint32_t readOpensAtModeSet_ = 0;
-    std::uint32_t titledOpen_ = 0;
+    std::uint32_t titledOpen_ = 0;  // the open the title names (0: none, the plain "TESSARIN")
     std::uint64_t drawnChanges_ = ~0ull;
     bool redraw_ = true;
     TerminalConsole terminal_;

@@ -12,6 +12,7 @@
 
 #include "hosts/headless/headless_host.h"
 #include "platform/pc.h"
+#include "program/shell/program.h"
 #include "program/vga/linear_mode.h"
 
 namespace fs = std::filesystem;
@@ -180,6 +181,47 @@ TEST(DosFiles, KeepsTheNameOfTheLastFileOpenedForReading) {
         EXPECT_EQ(ToString(dos.lastReadOpenName), "./TALL.ANS");
         EXPECT_EQ(dos.readOpens, 2u);
     });
+}
+
+// What the window's title relies on: while a file is viewed, it was opened
+// after the display mode was last set; back in the selector, the selector's
+// own mode set came after it.
+TEST(DosFiles, AViewOpensItsFileAfterTheModeSetAndTheSelectorSetsTheModeAgain) {
+    ScratchFolder folder;
+    folder.Write("ART.ANS", "\x1b[1;32mart\r\n");
+    struct Seen {
+        bool opened = false;
+        bool afterModeSet = false;
+        std::string name;
+    };
+    auto look = [](Seen& seen) {
+        return [&seen](const Machine& m) {
+            seen.opened = m.dos.readOpens != 0;
+            seen.afterModeSet = m.dos.lastReadOpenNs > m.vga.lastModeSetNs;
+            seen.name = ToString(m.dos.lastReadOpenName);
+        };
+    };
+    Seen commandLine, selector, view, back;
+    HeadlessHost viewHost;
+    viewHost.CaptureAt(3000, look(commandLine));
+    viewHost.PressAt(4000, "Esc");
+    EXPECT_EQ(viewHost.Run(ProgramMain, {"ART.ANS"}), 0);
+    EXPECT_TRUE(commandLine.afterModeSet);
+    EXPECT_EQ(commandLine.name, "ART.ANS");
+
+    HeadlessHost selectorHost;
+    selectorHost.CaptureAt(2500, look(selector));
+    selectorHost.PressAt(3000, "Space");
+    selectorHost.CaptureAt(6000, look(view));
+    selectorHost.PressAt(7000, "Esc");
+    selectorHost.CaptureAt(10000, look(back));
+    selectorHost.PressAt(11000, "Esc");
+    EXPECT_EQ(selectorHost.Run(ProgramMain, {}), 0);
+    EXPECT_FALSE(selector.opened);
+    EXPECT_TRUE(view.afterModeSet);
+    EXPECT_EQ(view.name, "ART.ANS");
+    EXPECT_TRUE(back.opened);
+    EXPECT_FALSE(back.afterModeSet);
 }
 
 TEST(DosFiles, HandlesRunOutAsTooManyOpenFiles) {
