@@ -307,6 +307,9 @@ void SdlHost::OpenWindow() {
         std::fprintf(stderr, "tessarin: cannot draw in the window: %s\n", SDL_GetError());
         return;
     }
+    SDL_RendererInfo info;
+    drawsIntoWindowSurface_ =
+        SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     // VGA pixels are 1.2 times as tall as wide: 320 x 200 fills a 4:3 screen.
     SDL_RenderSetLogicalSize(renderer_, 320, 240);
     // A format without alpha: SDL gives an alpha texture the blend mode, and
@@ -404,9 +407,14 @@ void SdlHost::PresentFrame(const Machine& m) {
     if (!changed && !redraw_) return;
     if (changed) Draw(m);
     drawnChanges_ = m.vga.displayChanges;
+    // The software renderer draws into the window's own surface, which keeps
+    // the letterbox from the frame before; it needs clearing only when the
+    // window changed. Other renderers start each frame undefined.
+    if (redraw_ || !drawsIntoWindowSurface_) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
     redraw_ = false;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
     SDL_Rect target{0, 0, 320, 240};
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);
     SDL_RenderPresent(renderer_);
