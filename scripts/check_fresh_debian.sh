@@ -60,6 +60,9 @@ new_root() {
     cp /etc/resolv.conf "$root/etc/resolv.conf"
     mount -t proc proc "$root/proc"
     mounted+=("$root/proc")
+    # Terminals, as a booted system has them (the tests run programs on one).
+    mount --bind /dev/pts "$root/dev/pts"
+    mounted+=("$root/dev/pts")
 }
 
 in_root() {  # in_root ROOT COMMAND...: runs a command in the fresh system, with a plain environment
