@@ -148,6 +148,7 @@ int HeadlessHost::RunFunction(const std::function<void()>& body, const std::vect
     PowerOn(*machine_, *this, static_cast<int>(argv.size() - 1), argv.data());
     machine_->vga.displayAttached = displayPresent;
     machine_->clock.limitNs = MsToNs(timeLimitMs);
+    machine_->clock.timeOfDayAtPowerOnNs = timeOfDayAtPowerOnNs % NsPerDay;
     if (freeParagraphsLimit != 0)
         machine_->dos.lastSegment = static_cast<std::uint16_t>(
             std::min<std::uint32_t>(0xA000, machine_->dos.firstFreeSegment + freeParagraphsLimit));

@@ -45,6 +45,9 @@ public:
     std::string exitScreen;                 // the text screen left at a normal end, as UTF-8 rows
     std::uint64_t presentedFrames = 0;      // frames begun in mode 13h
     std::uint32_t freeParagraphsLimit = 0;  // 0: all conventional memory
+    // The time of day at power-on: midnight unless set, so that a script runs
+    // the same way every time (the selector's random seed comes from it).
+    std::uint64_t timeOfDayAtPowerOnNs = 0;
 
     // Runs entry on a fresh machine with these arguments until it ends the
     // process (or returns, which counts as exit code 0). Returns the exit code;

@@ -18,7 +18,6 @@ namespace {
 
 using viewer_test::FrameMiddleMs;
 using viewer_test::Repeat;
-using viewer_test::ScratchDirectory;
 using viewer_test::VirtualPixel;
 using viewer_test::WriteFile;
 
@@ -27,7 +26,7 @@ const std::string Banner = "TESSARIN can be used from the command line: TESSARIN
 
 class ProgramTest : public ::testing::Test {
 protected:
-    ScratchDirectory directory_;
+    ScratchFolder directory_;
 };
 
 // The text screen as the common ending leaves it: the exit screen decoded

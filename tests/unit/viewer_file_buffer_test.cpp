@@ -10,7 +10,6 @@
 
 namespace {
 
-using viewer_test::ScratchDirectory;
 using viewer_test::WriteFile;
 
 // Bytes that differ from their neighbours and from the same offset of a
@@ -36,7 +35,7 @@ TEST(FileBufferLoading, KeepsTheFileBytesFromOffsetOneUpToTheCapacity) {
     };
     const Case cases[] = {{0, 1},         {1, 2},         {6144, 6145},  {6145, 6146},
                           {65534, 65535}, {65535, 65535}, {70000, 65535}};
-    ScratchDirectory directory;
+    ScratchFolder directory;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         const std::string bytes = PatternBytes(c.size, 1);
@@ -57,7 +56,7 @@ TEST(FileBufferLoading, KeepsTheFileBytesFromOffsetOneUpToTheCapacity) {
 }
 
 TEST(FileBufferLoading, AShorterFileLeavesTheOlderBytesBehindAndOffsetZeroAlone) {
-    ScratchDirectory directory;
+    ScratchFolder directory;
     const std::string longer = PatternBytes(100, 1);
     const std::string shorter = PatternBytes(10, 2);
     WriteFile("long.ans", longer);
@@ -85,7 +84,7 @@ TEST(FileBufferLoading, AShorterFileLeavesTheOlderBytesBehindAndOffsetZeroAlone)
 }
 
 TEST(FileBufferLoading, AReadOnlyFileLoads) {
-    ScratchDirectory directory;
+    ScratchFolder directory;
     WriteFile("locked.ans", "ABC");
     std::filesystem::permissions("locked.ans",
                                  std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
@@ -110,7 +109,7 @@ TEST(FileBufferLoading, AFailedOpenEndsWithTheRunTimeErrorReport) {
         {"MISSING.ANS", 2, "Runtime error 002 at LoadFileBuffer/open.\r\n"},
         {"folder", 5, "Runtime error 005 at LoadFileBuffer/open.\r\n"},
     };
-    ScratchDirectory directory;
+    ScratchFolder directory;
     std::filesystem::create_directory("folder");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
