@@ -43,7 +43,7 @@ struct Rgb {
 };
 
 Rgb TextColor(int index) {
-    const DacRgb& c = TextColorTable[index];
+    const DacColor& c = TextColorTable[index];
     auto to8 = [](int v) { return (v * 255 + 31) / 63; };
     return {to8(c.red), to8(c.green), to8(c.blue)};
 }

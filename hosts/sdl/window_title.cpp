@@ -39,11 +39,12 @@ std::string PaddedField(const std::uint8_t* bytes, int size) {
 
 // Bytes that are UTF-8 pass as they are, any other byte is code page 437.
 std::string NameAsUtf8(const std::string& name) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
     int count = static_cast<int>(name.size());
     std::string out;
     for (int i = 0; i < count; ++i) {
-        int sequence = bytes[i] >= 0x80 ? Utf8SequenceLength(bytes + i, count - i) : 0;
+        char32_t decoded = 0;
+        int sequence = bytes[i] >= 0x80 ? DecodeUtf8(bytes + i, count - i, decoded) : 0;
         if (sequence > 0) {
             out.append(name, static_cast<std::size_t>(i), static_cast<std::size_t>(sequence));
             i += sequence - 1;

@@ -3,13 +3,10 @@
 #include "hosts/sdl/window_title.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-namespace fs = std::filesystem;
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -25,28 +22,8 @@ std::string Sauce(const std::string& title, const std::string& author) {
     return record;
 }
 
-class Scratch {
-public:
-    Scratch() {
-        char pattern[] = "/tmp/tessarin-title-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
-        return (path_ / name).string();
-    }
-    std::string Path(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
-
 TEST(WindowTitle, SauceRecordIsReadFromTheFilesLast128Bytes) {
-    Scratch scratch;
+    ScratchFolder scratch(ScratchFolder::StayOutside);
     const std::string art = "\x1b[1;31mart\r\n\x1a";
     struct Case {
         const char* what;
@@ -70,17 +47,18 @@ TEST(WindowTitle, SauceRecordIsReadFromTheFilesLast128Bytes) {
         {"an empty file", "", false, "", ""},
     };
     for (const Case& c : cases) {
-        SauceRecord sauce = ReadSauce(scratch.Write("ART.ANS", c.bytes));
+        scratch.Write("ART.ANS", c.bytes);
+        SauceRecord sauce = ReadSauce(scratch / "ART.ANS");
         EXPECT_EQ(sauce.present, c.present) << c.what;
         EXPECT_EQ(sauce.title, c.title) << c.what;
         EXPECT_EQ(sauce.author, c.author) << c.what;
     }
-    EXPECT_FALSE(ReadSauce(scratch.Path("NOSUCH.ANS")).present);
-    fs::create_directory(scratch.Path("FOLDER.ANS"));
-    EXPECT_FALSE(ReadSauce(scratch.Path("FOLDER.ANS")).present);
+    EXPECT_FALSE(ReadSauce(scratch / "NOSUCH.ANS").present);
+    scratch.AddFolder("FOLDER.ANS");
+    EXPECT_FALSE(ReadSauce(scratch / "FOLDER.ANS").present);
     // A FIFO in the file's place is not waited on.
-    ASSERT_EQ(mkfifo(scratch.Path("PIPE.ANS").c_str(), 0644), 0);
-    EXPECT_FALSE(ReadSauce(scratch.Path("PIPE.ANS")).present);
+    scratch.AddFifo("PIPE.ANS");
+    EXPECT_FALSE(ReadSauce(scratch / "PIPE.ANS").present);
 }
 
 TEST(WindowTitle, NamesTheFileAndWhatItsRecordSays) {
