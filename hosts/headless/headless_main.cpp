@@ -1,8 +1,9 @@
 // tessarin-headless [--at MS ACTION]... [--timeout MS] [--no-vga] [--color] [--] [ARG...]
 //
 // Runs the program with ARG... on the headless machine in the current
-// directory. ACTION is "down KEY", "up KEY", "press KEY", "shot FILE.png" or
-// "close", at MS milliseconds of virtual time.
+// directory; a first ARG that names a folder or a pack is served as the
+// current directory instead, as tessarin does. ACTION is "down KEY", "up KEY", "press KEY", "shot FILE.png"
+// or "close", at MS milliseconds of virtual time.
 #include <unistd.h>
 
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "hosts/headless/headless_host.h"
+#include "platform/current_directory.h"
 #include "program/shell/program.h"
 
 namespace {
@@ -92,7 +94,14 @@ int main(int argc, char** argv) {
         }
     }
     for (; i < argc; ++i) arguments.push_back(argv[i]);
-    int code = host.Run(ProgramMain, arguments, timeoutMs);
+    int code = host.RunFunction(
+        [] {
+            ServedDirectory served = ServeFirstArgument(CurrentMachine());
+            if (!served.problem.empty())
+                std::fprintf(stderr, "tessarin-headless: %s\n", served.problem.c_str());
+            ProgramMain();
+        },
+        arguments, timeoutMs);
     std::fflush(stdout);
     return code;
 }

@@ -1,9 +1,11 @@
-// tessarin [FILE.ANS [small]]: the program in an SDL window, with the
-// terminal as its console.
+// tessarin [FILE.ANS [small]], tessarin FOLDER, tessarin PACK.ZIP [NAME
+// [small]]: the program in an SDL window, with the terminal as its console.
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 #include "hosts/sdl/sdl_host.h"
+#include "platform/current_directory.h"
 #include "platform/pc.h"
 #include "program/shell/program.h"
 
@@ -12,6 +14,8 @@ int main(int argc, char** argv) {
     static SdlHost host;
     static Machine machine;
     PowerOn(machine, host, argc, argv);
+    ServedDirectory served = ServeFirstArgument(machine);
+    if (!served.problem.empty()) std::fprintf(stderr, "tessarin: %s\n", served.problem.c_str());
     ProgramMain();
     DosEndProcess(0);
 }
