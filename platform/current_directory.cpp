@@ -21,7 +21,7 @@ bool ServeFolder(DosState& dos, const char* path) {
 bool ServePack(DosState& dos, const char* path, std::string& problem) {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
-    Pack* pack = OpenPack(fd);
+    PackArchive* pack = OpenPack(fd);
     if (pack == nullptr) {
         close(fd);
         return false;

@@ -76,7 +76,7 @@ struct KeyboardState {
     std::uint64_t frameOfLastIdlePoll;
 };
 
-struct Pack;
+struct PackArchive;
 struct PackReader;
 
 inline constexpr int DosHandleCount = 16;
@@ -95,7 +95,7 @@ struct DosState {
     // The current directory: a host folder, as its descriptor + 1 (0 = the
     // process's own), or a pack, whose entries are then all there is.
     int folder;
-    Pack* pack;
+    PackArchive* pack;
     PackReader* packFile[DosHandleCount];      // an open entry of the pack
     std::uint32_t packSearch[DosSearchCount];  // a search's next entry + 1; 0 = none
     // The command line as the host gave it.

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-struct Pack {
+struct PackArchive {
     int fd = -1;
     std::uint64_t fileSize = 0;
     std::vector<PackEntry> entries;  // entry i is the archive's header i
@@ -25,7 +25,7 @@ namespace {
 // What libarchive reads from: the pack's file through pread, so that every
 // reader keeps its own position on the one descriptor.
 struct Source {
-    Pack* pack = nullptr;
+    PackArchive* pack = nullptr;
     std::uint64_t offset = 0;
     std::uint8_t block[65536];
 };
@@ -150,7 +150,7 @@ std::string FittedStart(const std::string& name, std::size_t room) {
     return name.substr(0, end);
 }
 
-std::string UniqueName(const Pack& pack, const std::string& stored) {
+std::string UniqueName(const PackArchive& pack, const std::string& stored) {
     std::string name = FittedStart(stored, PackNameRoom);
     if (!name.empty() && pack.byName.count(name) == 0) return name;
     for (std::size_t number = name.empty() ? 1 : 2;; ++number) {
@@ -160,16 +160,99 @@ std::string UniqueName(const Pack& pack, const std::string& stored) {
     }
 }
 
-void ListEntries(Pack& pack, archive* a) {
+bool WholePackCompressed(archive* a) { return archive_filter_code(a, 0) != ARCHIVE_FILTER_NONE; }
+
+// An entry inside a compressed stream around the whole pack (a .tar.gz), an
+// entry of a format whose entries may share one compressed stream (a solid
+// pack) and an entry of unknown length can be passed only by decoding it.
+// That is done here, counted, rather than inside libarchive's skip.
+bool MustDecodeToPass(archive* a, archive_entry* header) {
+    if (WholePackCompressed(a)) return true;
+    switch (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) {
+        case ARCHIVE_FORMAT_7ZIP:
+        case ARCHIVE_FORMAT_RAR:
+        case ARCHIVE_FORMAT_RAR_V5:
+        case ARCHIVE_FORMAT_CAB:
+            return true;
+        default:
+            return !archive_entry_size_is_set(header);
+    }
+}
+
+std::string ErrorOf(archive* a) {
+    const char* why = archive_error_string(a);
+    return why != nullptr ? why : "damaged";
+}
+
+// A walk from header to header, which decodes at most PackWalkRoom bytes.
+class Walk {
+public:
+    explicit Walk(archive* a) : a_(a) {}
+
+    // Moves to the next header: true with the header, false at the end
+    // (problem empty) or when the pack cannot be read further (problem says
+    // why).
+    bool Next(archive_entry*& header, std::string& problem) {
+        if (header_ != nullptr && MustDecodeToPass(a_, header_) && !DecodePast(problem)) return false;
+        int result = archive_read_next_header(a_, &header_);
+        if (result == ARCHIVE_EOF) return false;
+        if (result < ARCHIVE_WARN) {
+            problem = ErrorOf(a_);
+            return false;
+        }
+        if (Cost() > PackWalkRoom) {
+            problem = TooCostly();
+            return false;
+        }
+        header = header_;
+        return true;
+    }
+
+private:
+    bool DecodePast(std::string& problem) {
+        for (;;) {
+            const void* block = nullptr;
+            std::size_t size = 0;
+            la_int64_t offset = 0;
+            int result = archive_read_data_block(a_, &block, &size, &offset);
+            if (result == ARCHIVE_EOF) return true;
+            if (result < ARCHIVE_WARN) {
+                problem = ErrorOf(a_);
+                return false;
+            }
+            decoded_ += size;
+            if (Cost() > PackWalkRoom) {
+                problem = TooCostly();
+                return false;
+            }
+        }
+    }
+
+    // Bytes decoded so far: the entries passed, or, in a compressed stream
+    // around the whole pack, all of that stream read, headers included.
+    std::uint64_t Cost() const {
+        std::uint64_t stream = 0;
+        if (WholePackCompressed(a_)) {
+            la_int64_t bytes = archive_filter_bytes(a_, 0);
+            stream = bytes > 0 ? static_cast<std::uint64_t>(bytes) : 0;
+        }
+        return stream > decoded_ ? stream : decoded_;
+    }
+
+    static std::string TooCostly() {
+        return "it expands past " + std::to_string(PackWalkRoom >> 20) + " MiB before the next entry";
+    }
+
+    archive* a_;
+    archive_entry* header_ = nullptr;
+    std::uint64_t decoded_ = 0;
+};
+
+void ListEntries(PackArchive& pack, archive* a) {
+    Walk walk(a);
     archive_entry* header = nullptr;
     while (pack.entries.size() < PackEntryRoom) {
-        int result = archive_read_next_header(a, &header);
-        if (result == ARCHIVE_EOF) return;
-        if (result < ARCHIVE_WARN) {
-            const char* why = archive_error_string(a);
-            pack.damage = why != nullptr ? why : "damaged";
-            return;
-        }
+        if (!walk.Next(header, pack.damage)) return;
         const char* stored = archive_entry_pathname(header);
         PackEntry entry;
         entry.storedName = stored != nullptr ? stored : "";
@@ -185,7 +268,7 @@ void ListEntries(Pack& pack, archive* a) {
 }  // namespace
 
 struct PackReader {
-    Pack* pack = nullptr;
+    PackArchive* pack = nullptr;
     std::size_t index = 0;
     archive* reader = nullptr;
     bool started = false;
@@ -202,19 +285,21 @@ bool ReachEntry(PackReader& r) {
     r.source.pack = r.pack;
     r.reader = OpenArchive(r.source);
     if (r.reader == nullptr) return false;
+    Walk walk(r.reader);
     archive_entry* header = nullptr;
+    std::string problem;
     for (std::size_t i = 0; i <= r.index; ++i)
-        if (archive_read_next_header(r.reader, &header) < ARCHIVE_WARN) return false;
+        if (!walk.Next(header, problem)) return false;
     const char* stored = archive_entry_pathname(header);
     return r.pack->entries[r.index].storedName == (stored != nullptr ? stored : "");
 }
 
 }  // namespace
 
-Pack* OpenPack(int fd) {
+PackArchive* OpenPack(int fd) {
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-    Pack* pack = new Pack;
+    PackArchive* pack = new PackArchive;
     pack->fd = fd;
     pack->fileSize = static_cast<std::uint64_t>(info.st_size);
     Utf8Names names;
@@ -230,26 +315,26 @@ Pack* OpenPack(int fd) {
     return pack;
 }
 
-void ClosePack(Pack* pack) {
+void ClosePack(PackArchive* pack) {
     if (pack == nullptr) return;
     close(pack->fd);
     delete pack;
 }
 
-std::size_t PackEntryCount(const Pack& pack) { return pack.entries.size(); }
+std::size_t PackEntryCount(const PackArchive& pack) { return pack.entries.size(); }
 
-const PackEntry& PackEntryAt(const Pack& pack, std::size_t index) { return pack.entries[index]; }
+const PackEntry& PackEntryAt(const PackArchive& pack, std::size_t index) { return pack.entries[index]; }
 
-long FindPackEntry(const Pack& pack, const std::string& name) {
+long FindPackEntry(const PackArchive& pack, const std::string& name) {
     auto found = pack.byName.find(name);
     return found == pack.byName.end() ? -1 : static_cast<long>(found->second);
 }
 
-const std::string& PackDamage(const Pack& pack) { return pack.damage; }
+const std::string& PackDamage(const PackArchive& pack) { return pack.damage; }
 
-std::uint64_t PackBytesFetched(const Pack& pack) { return pack.bytesFetched; }
+std::uint64_t PackBytesFetched(const PackArchive& pack) { return pack.bytesFetched; }
 
-PackReader* OpenPackEntry(Pack& pack, std::size_t index) {
+PackReader* OpenPackEntry(PackArchive& pack, std::size_t index) {
     PackReader* reader = new PackReader;
     reader->pack = &pack;
     reader->index = index;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-struct Pack;
+struct PackArchive;
 struct PackReader;
 
 enum class PackEntryKind : std::uint8_t { File, Folder, Link, Other };
@@ -28,25 +28,30 @@ struct PackEntry {
 inline constexpr std::size_t PackNameRoom = 255;
 // The listing stops after this many entries, as many as a FAT folder holds.
 inline constexpr std::size_t PackEntryRoom = 65536;
+// A walk through the pack from its start (the listing, or the way to an
+// entry) decodes at most this many bytes: a solid pack, a compressed tar or
+// an entry of unknown length has to be decoded to reach what lies behind it.
+// Past it the listing stops as at damage.
+inline constexpr std::uint64_t PackWalkRoom = 256ull << 20;
 
 // Reads the listing of the archive open as descriptor fd. Returns null when
 // the content is no archive libarchive recognises (the caller keeps fd);
 // otherwise the pack owns fd.
-Pack* OpenPack(int fd);
-void ClosePack(Pack* pack);
+PackArchive* OpenPack(int fd);
+void ClosePack(PackArchive* pack);
 
-std::size_t PackEntryCount(const Pack& pack);
-const PackEntry& PackEntryAt(const Pack& pack, std::size_t index);
+std::size_t PackEntryCount(const PackArchive& pack);
+const PackEntry& PackEntryAt(const PackArchive& pack, std::size_t index);
 // The entry with exactly this name, or -1.
-long FindPackEntry(const Pack& pack, const std::string& name);
+long FindPackEntry(const PackArchive& pack, const std::string& name);
 // Empty when the listing reached the archive's end (or its room); otherwise
 // why it stopped early: the entries before the damage are listed.
-const std::string& PackDamage(const Pack& pack);
+const std::string& PackDamage(const PackArchive& pack);
 // Bytes taken from the archive's file so far, by the listing and all readers.
-std::uint64_t PackBytesFetched(const Pack& pack);
+std::uint64_t PackBytesFetched(const PackArchive& pack);
 
 // A reader of one entry's bytes; the pack must outlive it.
-PackReader* OpenPackEntry(Pack& pack, std::size_t index);
+PackReader* OpenPackEntry(PackArchive& pack, std::size_t index);
 // Up to count bytes of the entry; 0 at its end, -1 when the entry cannot be
 // decoded (damage, an unsupported method, encryption); once -1, always -1.
 long ReadPackEntry(PackReader& reader, std::uint8_t* buffer, std::size_t count);
