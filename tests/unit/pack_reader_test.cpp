@@ -370,8 +370,10 @@ std::string WritePack(void (*setFormat)(archive*), int filter, const std::vector
     Written out;
     archive* a = archive_write_new();
     setFormat(a);
-    if (filter != ARCHIVE_FILTER_NONE) archive_write_add_filter(a, filter);
-    archive_write_set_options(a, "compression-level=1");  // large packs of zeros, written quickly
+    if (filter != ARCHIVE_FILTER_NONE) {
+        archive_write_add_filter(a, filter);
+        archive_write_set_filter_option(a, nullptr, "compression-level", "1");  // zeros, written quickly
+    }
     archive_write_set_bytes_in_last_block(a, 1);
     archive_write_open(a, &out, nullptr, Append, nullptr);
     auto add = [&](const std::string& name, std::int64_t size, const std::function<void()>& data) {
@@ -405,6 +407,7 @@ void SevenZip(archive* a) { archive_write_set_format_7zip(a); }
 void QuickSevenZip(archive* a) {
     archive_write_set_format_7zip(a);
     archive_write_set_format_option(a, "7zip", "compression", "deflate");
+    archive_write_set_format_option(a, "7zip", "compression-level", "1");
 }
 void Cpio(archive* a) { archive_write_set_format_cpio_newc(a); }
 void LibarchiveZip(archive* a) {
