@@ -4,6 +4,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -367,6 +368,9 @@ struct FileSpec {
 // written in MiB pieces when `zerosMiB` asks for a large zero entry first.
 std::string WritePack(void (*setFormat)(archive*), int filter, const std::vector<FileSpec>& files,
                       std::uint32_t zerosMiB = 0) {
+    // The writer takes names in the locale's character set: UTF-8 here.
+    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    locale_t previous = uselocale(utf8);
     Written out;
     archive* a = archive_write_new();
     setFormat(a);
@@ -378,7 +382,7 @@ std::string WritePack(void (*setFormat)(archive*), int filter, const std::vector
     archive_write_open(a, &out, nullptr, Append, nullptr);
     auto add = [&](const std::string& name, std::int64_t size, const std::function<void()>& data) {
         archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname_utf8(entry, name.c_str());
+        archive_entry_set_pathname(entry, name.c_str());
         archive_entry_set_filetype(entry, AE_IFREG);
         archive_entry_set_perm(entry, 0644);
         archive_entry_set_size(entry, size);
@@ -398,6 +402,7 @@ std::string WritePack(void (*setFormat)(archive*), int filter, const std::vector
             [&] { archive_write_data(a, file.data.data(), file.data.size()); });
     archive_write_close(a);
     archive_write_free(a);
+    uselocale(previous);
     return out.bytes;
 }
 
