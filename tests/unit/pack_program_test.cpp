@@ -253,7 +253,9 @@ std::string CommandLinePack() {
     link.method = zip_test::Stored;
     link.unixMode = S_IFLNK | 0777;
     return WriteZip({Entry("ONE.ANS", Art(1)), folder, Entry("SUB/TWO.ANS", Art(2)), Entry(".HIDDEN", Art(3)),
-                     encrypted, imploded, link, Entry("INNER.ZIP", InnerPack())});
+                     encrypted, imploded, link, Entry("INNER.ZIP", InnerPack()),
+                     Entry("../../../../../../etc/passwd", "the pack's own"),
+                     Entry("/etc/hostname", "also own")});
 }
 
 const std::string NotFoundMark = "\xED\xCD\xC4 ";
@@ -264,6 +266,13 @@ TEST(PackCommandLine, EachEntryNameGetsItsEnd) {
         {"an entry in a sub-folder, small", {"SUB/TWO.ANS", "small"}, 0, "TESSARIN 1.0", Art(2), "small"},
         {"a hidden entry by its name", {".HIDDEN"}, 0, "TESSARIN 1.0", Art(3), ""},
         {"a pack inside the pack", {"INNER.ZIP"}, 0, "TESSARIN 1.0", InnerPack(), ""},
+        {"a name that climbs out of the pack",
+         {"../../../../../../etc/passwd"},
+         0,
+         "TESSARIN 1.0",
+         "the pack's own",
+         ""},
+        {"an absolute name", {"/etc/hostname"}, 0, "TESSARIN 1.0", "also own", ""},
         {"a name the pack lacks", {"NONE.ANS"}, 1, NotFoundMark + "NONE.ANS not found!", "", nullptr},
         {"a folder entry", {"SUB/"}, 1, NotFoundMark + "SUB/ not found!", "", nullptr},
         {"a link entry", {"LINK.ANS"}, 1, NotFoundMark + "LINK.ANS not found!", "", nullptr},
