@@ -96,9 +96,11 @@ int main(int argc, char** argv) {
     for (; i < argc; ++i) arguments.push_back(argv[i]);
     int code = host.RunFunction(
         [] {
-            ServedDirectory served = ServeFirstArgument(CurrentMachine());
-            if (!served.problem.empty())
-                std::fprintf(stderr, "tessarin-headless: %s\n", served.problem.c_str());
+            {  // gone before the program runs: its end skips destructors
+                ServedDirectory served = ServeFirstArgument(CurrentMachine());
+                if (!served.problem.empty())
+                    std::fprintf(stderr, "tessarin-headless: %s\n", served.problem.c_str());
+            }
             ProgramMain();
         },
         arguments, timeoutMs);

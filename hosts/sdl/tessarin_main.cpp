@@ -14,8 +14,10 @@ int main(int argc, char** argv) {
     static SdlHost host;
     static Machine machine;
     PowerOn(machine, host, argc, argv);
-    ServedDirectory served = ServeFirstArgument(machine);
-    if (!served.problem.empty()) std::fprintf(stderr, "tessarin: %s\n", served.problem.c_str());
+    {  // gone before the program runs: its end skips destructors
+        ServedDirectory served = ServeFirstArgument(machine);
+        if (!served.problem.empty()) std::fprintf(stderr, "tessarin: %s\n", served.problem.c_str());
+    }
     ProgramMain();
     DosEndProcess(0);
 }
