@@ -22,6 +22,7 @@
 #include "program/viewer/file_buffer.h"
 #include "program/viewer/view_mode.h"
 #include "selector_test_support.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/zip_writer.h"
 
 namespace {
@@ -30,31 +31,14 @@ namespace fs = std::filesystem;
 using zip_test::WriteZip;
 using zip_test::ZipEntry;
 
-// A fresh folder (not made current: the program reaches it by the served
-// argument); it goes away with everything in it.
-class Folder {
-public:
-    Folder() {
-        char pattern[] = "/tmp/tessarin-packs-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) ADD_FAILURE() << "mkdtemp";
-        path_ = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
+// A fresh folder, not made current: the program reaches it by the served
+// argument. Write gives the file's path.
+struct Folder : ScratchFolder {
+    Folder() : ScratchFolder(StayOutside) {}
     std::string Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream out(path_ / name, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return (path_ / name).string();
+        ScratchFolder::Write(name, bytes);
+        return *this / name;
     }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
 };
 
 // Every file below a folder with its bytes, to see that nothing was written.
@@ -213,10 +197,10 @@ TEST(PackSelector, ViewingAnEntryShowsWhatThePlainFileShows) {
         ServedRun fromFolder;  // the same path through the selector, over a folder
         fromFolder.host.PressAt(SelectorShownMs + 800, key);
         fromFolder.host.PressAt(30000, "Esc");
-        EXPECT_EQ(fromFolder.Run({plain.path().string()}), 0);
+        EXPECT_EQ(fromFolder.Run({plain.path()}), 0);
 
         ServedRun fromCommandLine;
-        std::vector<std::string> arguments = {plain.path().string(), "PLAIN.ANS"};
+        std::vector<std::string> arguments = {plain.path(), "PLAIN.ANS"};
         if (std::string(key) == "Enter") arguments.push_back("small");
         EXPECT_EQ(fromCommandLine.Run(arguments), 0);
 
@@ -351,26 +335,23 @@ TEST(FolderArgument, ServesTheFolderAsTheCurrentDirectory) {
     Folder folder;
     folder.Write("IN.ANS", Art(7));
     folder.Write("OTHER.ANS", Art(8));
-    fs::create_directory(folder.path() / "SUB");
-    Folder here;
+    folder.AddFolder("SUB");
+    ScratchFolder here;  // the process's own folder meanwhile
     here.Write("IN.ANS", "the wrong file");
-    fs::path previous = fs::current_path();
-    fs::current_path(here.path());
 
     ServedRun selector;
     selector.KeepNamesAt(SelectorShownMs);
     selector.host.PressAt(SelectorShownMs + 500, "Esc");
-    EXPECT_EQ(selector.Run({folder.path().string()}), 0);
+    EXPECT_EQ(selector.Run({folder.path()}), 0);
     EXPECT_EQ(selector.served.kind, ServedDirectory::Kind::Folder);
     std::sort(selector.names.begin(), selector.names.end());
     EXPECT_EQ(selector.names, (std::vector<std::string>{"IN.ANS", "OTHER.ANS"}));
 
     ServedRun view;
-    EXPECT_EQ(view.Run({folder.path().string(), "IN.ANS", "small"}), 0);
+    EXPECT_EQ(view.Run({folder.path(), "IN.ANS", "small"}), 0);
     EXPECT_EQ(view.picture.loaded, Art(7));
     EXPECT_EQ(view.picture.viewMode, "small");
-    EXPECT_EQ(fs::current_path(), here.path());
-    fs::current_path(previous);
+    EXPECT_EQ(fs::current_path().string(), here.path());
 }
 
 // A first argument that is a plain file, or nothing that exists, is the
@@ -383,7 +364,7 @@ TEST(FolderArgument, OtherArgumentsAreLeftToTheProgram) {
     EXPECT_EQ(file.served.kind, ServedDirectory::Kind::None);
     EXPECT_EQ(file.picture.loaded, Art(9));
     ServedRun missing;
-    EXPECT_EQ(missing.Run({(folder.path() / "NONE").string()}), 1);
+    EXPECT_EQ(missing.Run({folder / "NONE"}), 1);
     EXPECT_EQ(missing.served.kind, ServedDirectory::Kind::None);
     EXPECT_NE(missing.host.console.find("NONE not found!"), std::string::npos);
 }
@@ -395,9 +376,7 @@ TEST(PackSelector, NothingIsWrittenToDisk) {
     std::string pack = folder.Write("ART.ZIP", SelectorPack());
     folder.Write("CASES.ZIP", CommandLinePack());
     folder.Write("PLAIN.ANS", Art(1));
-    Folder here;
-    fs::path previous = fs::current_path();
-    fs::current_path(here.path());
+    ScratchFolder here;  // the process's own folder meanwhile
     std::map<std::string, std::string> before = Contents(folder.path());
 
     ServedRun session;
@@ -408,15 +387,14 @@ TEST(PackSelector, NothingIsWrittenToDisk) {
     session.host.PressAt(40000, "Esc");
     EXPECT_EQ(session.Run({pack}), 0);
     ServedRun failing;
-    EXPECT_EQ(failing.Run({(folder.path() / "CASES.ZIP").string(), "SECRET.ANS"}), 30);
+    EXPECT_EQ(failing.Run({folder / "CASES.ZIP", "SECRET.ANS"}), 30);
     ServedRun overFolder;
     overFolder.host.PressAt(SelectorShownMs, "Space");
     overFolder.host.PressAt(30000, "Esc");
-    EXPECT_EQ(overFolder.Run({folder.path().string()}), 0);
+    EXPECT_EQ(overFolder.Run({folder.path()}), 0);
 
     EXPECT_EQ(Contents(folder.path()), before);
     EXPECT_TRUE(Contents(here.path()).empty());
-    fs::current_path(previous);
 }
 
 }  // namespace
