@@ -24,6 +24,7 @@ struct ZipEntry {
     std::uint16_t method = Stored;
     std::uint16_t flags = 0;
     std::uint32_t unixMode = 0;  // with a type (S_IFLNK, S_IFDIR): made on Unix; 0: made on DOS
+    std::string extra;           // the extra field, in the local and the central header
     // A payload already encoded (for Deflated): written as it is, with the
     // sizes and check value given here instead of data's.
     bool prepared = false;
@@ -83,6 +84,20 @@ inline ZipEntry ZeroBomb(const std::string& name, std::uint32_t mebibytes) {
     return entry;
 }
 
+inline void Put16(std::string& out, std::uint32_t v);
+
+// Info-ZIP's Unicode path field: the name in UTF-8 for a header whose own
+// name field is in the local code page.
+inline std::string UnicodePathField(const std::string& headerName, const std::string& utf8Name) {
+    std::string field;
+    Put16(field, 0x7075);
+    Put16(field, static_cast<std::uint32_t>(5 + utf8Name.size()));
+    field.push_back(1);  // version
+    std::uint32_t crc = Crc32(headerName);
+    for (int i = 0; i < 4; ++i) field.push_back(static_cast<char>(crc >> (8 * i)));
+    return field + utf8Name;
+}
+
 inline void Put16(std::string& out, std::uint32_t v) {
     out.push_back(static_cast<char>(v & 0xFF));
     out.push_back(static_cast<char>((v >> 8) & 0xFF));
@@ -117,8 +132,9 @@ inline std::string WriteZip(const std::vector<ZipEntry>& entries) {
         Put32(out, static_cast<std::uint32_t>(payload.size()));
         Put32(out, size);
         Put16(out, static_cast<std::uint32_t>(entry.name.size()));
-        Put16(out, 0);  // extra field
+        Put16(out, static_cast<std::uint32_t>(entry.extra.size()));
         out += entry.name;
+        out += entry.extra;
         out += payload;
 
         Put32(central, 0x02014B50);
@@ -131,13 +147,14 @@ inline std::string WriteZip(const std::vector<ZipEntry>& entries) {
         Put32(central, static_cast<std::uint32_t>(payload.size()));
         Put32(central, size);
         Put16(central, static_cast<std::uint32_t>(entry.name.size()));
-        Put16(central, 0);  // extra field
+        Put16(central, static_cast<std::uint32_t>(entry.extra.size()));
         Put16(central, 0);  // comment
         Put16(central, 0);  // disk
         Put16(central, 0);  // internal attributes
         Put32(central, entry.unixMode << 16);
         Put32(central, offset);
         central += entry.name;
+        central += entry.extra;
     }
     std::uint32_t centralOffset = static_cast<std::uint32_t>(out.size());
     out += central;

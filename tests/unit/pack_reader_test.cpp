@@ -139,7 +139,8 @@ TEST(PackListing, EntriesInArchiveOrderWithKindsSizesAndBytes) {
 
 // A name without the UTF-8 flag is code page 437: every byte from 1 to 255
 // but the separators comes out as UTF-8 that the grid turns back into the
-// same glyph code; a flagged name is UTF-8 already and comes out unchanged.
+// same glyph code; a flagged name is UTF-8 already and comes out unchanged,
+// and so does one in Info-ZIP's Unicode path field.
 // (In a pack made on DOS, "\\" separates folders as "/" does, and reads as
 // "/".)
 TEST(PackListing, CodePage437AndUtf8NamesBothGiveTheirGlyphs) {
@@ -154,15 +155,19 @@ TEST(PackListing, CodePage437AndUtf8NamesBothGiveTheirGlyphs) {
     std::vector<ZipEntry> entries;
     for (const std::string& name : cp437Names) entries.push_back(Entry(name, "x"));
     entries.push_back(Entry(utf8Name, "y", zip_test::Stored, zip_test::Utf8NameFlag));
+    ZipEntry infoZip = Entry("cafe.ANS", "z");  // the header's own name, and the real one beside it
+    infoZip.extra = zip_test::UnicodePathField("cafe.ANS", "caf\xC3\xA9.ANS");
+    entries.push_back(infoZip);
     OpenedPack opened(WriteZip(entries));
     ASSERT_TRUE(opened.recognised());
-    ASSERT_EQ(PackEntryCount(opened.pack()), cp437Names.size() + 1);
+    ASSERT_EQ(PackEntryCount(opened.pack()), cp437Names.size() + 2);
     for (std::size_t i = 0; i < cp437Names.size(); ++i) {
         const std::string& listed = PackEntryAt(opened.pack(), i).name;
         EXPECT_EQ(GlyphsOf(listed), cp437Names[i]) << "names from byte " << 1 + 64 * i;
         if (i >= 2) EXPECT_EQ(listed, Utf8Of(cp437Names[i])) << "names from byte " << 1 + 64 * i;
     }
     EXPECT_EQ(PackEntryAt(opened.pack(), cp437Names.size()).name, utf8Name);
+    EXPECT_EQ(PackEntryAt(opened.pack(), cp437Names.size() + 1).name, "caf\xC3\xA9.ANS");
     EXPECT_EQ(GlyphsOf(utf8Name), "caf\x82 \xB1\xC9.ANS");
 }
 
@@ -209,6 +214,9 @@ TEST(PackListing, HostileNamesEachNameTheirOwnEntry) {
     EXPECT_EQ(PackEntryAt(pack, 3).name, "A.ANS~3");
     EXPECT_EQ(PackEntryAt(pack, 4).name, "~1");
     EXPECT_EQ(PackEntryAt(pack, 5).name, "../../ESCAPE.ANS");
+    EXPECT_EQ(PackEntryAt(pack, 6).name, "../../ESCAPE.ANS~2")
+        << "\\ separates folders in a pack made on DOS";
+    EXPECT_EQ(PackEntryAt(pack, 8).name, "C:/DOS/X.ANS");
     EXPECT_EQ(PackEntryAt(pack, 10).name, longName.substr(0, 255));
     EXPECT_EQ(PackEntryAt(pack, 11).name, longName.substr(0, 253) + "~2");
     EXPECT_EQ(PackEntryAt(pack, 12).name, std::string(254, 'M')) << "cut before the character, not inside it";

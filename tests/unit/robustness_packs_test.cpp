@@ -210,6 +210,16 @@ const PackCase PackCases[] = {
      0,
      {BannerText, ExitScreenMark},
      ""},
+    {"a file in a folder that cannot be listed",
+     [](const Folder& f) {
+         mkdir((f / "ART").c_str(), 0311);
+         f.Write("ART/IN.ANS", "\x1b[33min\r\n");
+         return std::vector<std::string>{"ART", "IN.ANS"};
+     },
+     true,
+     0,
+     {ExitScreenMark},
+     ""},
 };
 
 // tessarin-headless with Esc pressed twice: once the view's scroll loop
