@@ -5,9 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake pkg-config clang-format libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev
-          clang libclang-rt-14-dev valgrind xvfb xauth xdotool x11-apps imagemagick python3 file man-db
-          desktop-file-utils shared-mime-info)
+packages=(build-essential cmake pkg-config clang-format libsdl2-dev libpng-dev libarchive-dev libgtest-dev
+          libbenchmark-dev clang libclang-rt-14-dev valgrind xvfb xauth xdotool x11-apps imagemagick python3 file
+          man-db desktop-file-utils shared-mime-info)
 bash scripts/setup.sh "${packages[@]}"
 
 bash scripts/check_format.sh
