@@ -6,11 +6,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config clang-format libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev
-          clang libclang-rt-14-dev valgrind xvfb xauth xdotool x11-apps imagemagick)
+          clang libclang-rt-14-dev valgrind xvfb xauth xdotool x11-apps imagemagick
+          emscripten chromium nodejs)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# npm comes with Debian's npm package, or inside a nodejs package from
+# elsewhere (which then conflicts with Debian's npm).
+command -v npm >/dev/null || missing+=(npm)
 if [ ${#missing[@]} -gt 0 ]; then
     sudo=""
     [ "$(id -u)" -ne 0 ] && sudo=sudo

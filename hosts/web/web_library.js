@@ -210,6 +210,7 @@ mergeInto(LibraryManager.library, {
       var up = 'ArrowUp', down = 'ArrowDown';
       stage.addEventListener('pointerdown', function(event) {
         if (event.pointerType !== 'touch' || WebPage.touch !== null) return;
+        if (event.target.closest('#toolbar') !== null) return;  // a button's own tap
         event.preventDefault();
         stage.setPointerCapture(event.pointerId);
         var touch = {id: event.pointerId, anchorY: event.clientY, key: null, longPress: false};
@@ -336,21 +337,46 @@ mergeInto(LibraryManager.library, {
           fileEntry.file(resolve, function() { resolve(null); });
         });
       };
-      if (entry.isFile) return fileOf(entry).then(function(file) { return file === null ? [] : [file]; });
-      if (!entry.isDirectory) return Promise.resolve([]);
-      var reader = entry.createReader();
       var found = [];
-      // readEntries hands the folder over in batches, then an empty one.
-      var readBatch = function() {
-        return new Promise(function(resolve) {
-          reader.readEntries(resolve, function() { resolve([]); });
-        }).then(function(batch) {
-          if (batch.length === 0) return Promise.all(found.map(fileOf));
-          batch.forEach(function(child) { if (child.isFile) found.push(child); });
-          return readBatch();
+      if (entry.isFile) {
+        found.push(entry);
+      } else if (entry.isDirectory) {
+        var reader = entry.createReader();
+        // readEntries hands the folder over in batches, then an empty one.
+        var readBatch = function() {
+          return new Promise(function(resolve) {
+            reader.readEntries(resolve, function() { resolve([]); });
+          }).then(function(batch) {
+            if (batch.length === 0) return found;
+            batch.forEach(function(child) { if (child.isFile) found.push(child); });
+            return readBatch();
+          });
+        };
+        return readBatch().then(function(entries) { return WebPage.inTurns(entries, fileOf); })
+            .then(function(files) { return files.filter(function(f) { return f !== null; }); });
+      }
+      return WebPage.inTurns(found, fileOf).then(function(files) {
+        return files.filter(function(f) { return f !== null; });
+      });
+    },
+
+    // Applies start (which returns a promise) to the items a few at a time,
+    // each few in a task of its own: the browser takes a while over every
+    // file of a big folder, and the page must keep answering meanwhile.
+    inTurns: function(items, start) {
+      var PerTurn = 32;
+      var results = [];
+      var next = 0;
+      var turn = function() {
+        var batch = items.slice(next, next + PerTurn).map(start);
+        next += PerTurn;
+        return Promise.all(batch).then(function(done) {
+          results = results.concat(done);
+          if (next >= items.length) return results;
+          return new Promise(function(resolve) { setTimeout(resolve, 0); }).then(turn);
         });
       };
-      return readBatch().then(function(files) { return files.filter(function(f) { return f !== null; }); });
+      return turn();
     },
 
     // A name as the folder can hold it: well-formed Unicode (a lone surrogate
@@ -365,10 +391,10 @@ mergeInto(LibraryManager.library, {
     // again: one file that the command line can name is viewed at once,
     // several files (or a name with spaces) are listed by the selector.
     addFiles: function(files) {
-      Promise.all(files.map(function(file) {
+      WebPage.inTurns(files, function(file) {
         return file.arrayBuffer().then(function(data) { return {name: file.name, data: data}; },
                                        function() { return null; });
-      })).then(function(contents) {
+      }).then(function(contents) {
         var added = [];
         contents.forEach(function(content) {
           if (content === null) return;

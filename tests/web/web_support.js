@@ -38,6 +38,10 @@ function makeTempDir(prefix) {
   scratch.push(dir);
   return dir;
 }
+// A folder made elsewhere that is removed the same way.
+function trackTempDir(dir) {
+  scratch.push(dir);
+}
 function removeTempDirs() {
   while (scratch.length > 0) fs.rmSync(scratch.pop(), {recursive: true, force: true});
 }
@@ -131,6 +135,8 @@ async function openPage(browser, url, viewport = {width: 960, height: 720}, opti
   }
   await page.goto(url);
   page.closeContext = () => context.close();
+  // The page's code listens for files and keys once the program runs.
+  await page.waitForFunction(() => document.body.dataset.state === 'running', {timeout: 10000});
   return page;
 }
 
@@ -429,7 +435,7 @@ class Headless {
 }
 
 module.exports = {
-  WIDTH, HEIGHT, FRAME_MS, Failure, check, sleep, makeTempDir, startServer, launchBrowser, openPage,
+  WIDTH, HEIGHT, FRAME_MS, Failure, check, sleep, makeTempDir, trackTempDir, startServer, launchBrowser, openPage,
   checkNoProblems, Picture, readPng, writePng, canvasPicture, differences, describe, samePicture, starBase,
   starMasked, saveMismatch, waitForMatch, Headless,
 };
