@@ -9,12 +9,6 @@ namespace {
 // must not fill the page's memory.
 constexpr std::size_t MaxRows = 1000;
 
-char32_t DecodeUtf8(const std::uint8_t* bytes, int length) {
-    char32_t value = bytes[0] & (0x3F >> (length - 1));
-    for (int i = 1; i < length; ++i) value = value << 6 | (bytes[i] & 0x3F);
-    return value;
-}
-
 void AppendUtf8(std::string& out, char32_t codePoint) {
     if (codePoint >= 0x10000) {
         out += static_cast<char>(0xF0 | (codePoint >> 18));
@@ -96,9 +90,10 @@ void WebConsole::Write(const std::uint8_t* bytes, int count, std::uint8_t attrib
             default:
                 break;
         }
-        int sequence = ch >= 0x80 ? Utf8SequenceLength(bytes + i, count - i) : 0;
+        char32_t decoded = 0;
+        int sequence = ch >= 0x80 ? DecodeUtf8(bytes + i, count - i, decoded) : 0;
         if (sequence > 0) {
-            Put(DecodeUtf8(bytes + i, sequence), attribute);
+            Put(decoded, attribute);
             i += sequence - 1;
         } else {
             Put(Cp437ToUnicode[ch], attribute);
