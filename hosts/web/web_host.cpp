@@ -153,7 +153,7 @@ void WebHost::Draw(const Machine& m) {
 }
 
 void WebHost::PresentFrame(const Machine& m) {
-    if (m.vga.displayChanges != restingChanges_ || m.keyboard.heldScan != 0 || console_.changed) {
+    if (m.vga.displayChanges != restingChanges_ || m.keyboard.heldScan != 0) {
         restingChanges_ = m.vga.displayChanges;
         quietFrames_ = 0;
     } else if (quietFrames_ < RestFrames) {

@@ -107,7 +107,9 @@ async function launchBrowser() {
   const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({executablePath: CHROMIUM, headless: true, args, userDataDir: profile});
+  // Over a pipe the browser also ends when this process dies before it
+  // could close it.
+  return puppeteer.launch({executablePath: CHROMIUM, headless: true, args, userDataDir: profile, pipe: true});
 }
 
 // A fresh context and page at that size; the page's errors (exceptions,

@@ -289,7 +289,7 @@ async function caseView(env, file, mode) {
     check(await waitForExit(page, label) === 0, `${label}: exit code not 0`);
     await checkConsoleMatches(page, h, label + ' exit screen');
     S.checkNoProblems(page, label);
-    return `Down ${held[0].toFixed(2)} s: ${k} lines`;
+    return `Down held ${held[0].toFixed(2)} s: the headless picture after ${k} frames of Down`;
   } finally {
     await page.closeContext();
   }
