@@ -90,6 +90,9 @@ struct KeyboardState {
     std::uint64_t frameOfLastIdlePoll;
 };
 
+struct PackArchive;
+struct PackReader;
+
 inline constexpr int DosHandleCount = 16;
 inline constexpr int DosSearchCount = 4;
 inline constexpr std::uint32_t ConventionalBytes = 0xA0000;  // 640 KB
@@ -103,6 +106,12 @@ struct DosState {
     std::uint16_t lastSegment;       // one past the last usable paragraph
     int hostFile[DosHandleCount];    // host descriptor + 1; 0 = closed
     void* hostSearch[DosSearchCount];
+    // The current directory: a host folder, as its descriptor + 1 (0 = the
+    // process's own), or a pack, whose entries are then all there is.
+    int folder;
+    PackArchive* pack;
+    PackReader* packFile[DosHandleCount];      // an open entry of the pack
+    std::uint32_t packSearch[DosSearchCount];  // a search's next entry + 1; 0 = none
     // The command line as the host gave it.
     int argumentCount;
     const char* const* arguments;

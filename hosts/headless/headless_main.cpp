@@ -2,8 +2,9 @@
 // tessarin-headless --help | --version
 //
 // Runs the program with ARG... on the headless machine in the current
-// directory. ACTION is "down KEY", "up KEY", "press KEY", "shot FILE.png" or
-// "close", at MS milliseconds of virtual time.
+// directory; a first ARG that names a folder or a pack is served as the
+// current directory instead, as tessarin does. ACTION is "down KEY", "up KEY", "press KEY", "shot FILE.png"
+// or "close", at MS milliseconds of virtual time.
 #include <unistd.h>
 
 #include <csignal>
@@ -14,6 +15,7 @@
 
 #include "hosts/headless/headless_host.h"
 #include "hosts/terminal/terminal.h"
+#include "platform/current_directory.h"
 #include "program/shell/program.h"
 
 namespace {
@@ -126,7 +128,16 @@ int main(int argc, char** argv) {
         }
     }
     for (; i < argc; ++i) arguments.push_back(argv[i]);
-    int code = host.Run(ProgramMain, arguments, timeoutMs);
+    int code = host.RunFunction(
+        [] {
+            {  // gone before the program runs: its end skips destructors
+                ServedDirectory served = ServeFirstArgument(CurrentMachine());
+                if (!served.problem.empty())
+                    std::fprintf(stderr, "tessarin-headless: %s\n", served.problem.c_str());
+            }
+            ProgramMain();
+        },
+        arguments, timeoutMs);
     std::fflush(stdout);
     return code;
 }

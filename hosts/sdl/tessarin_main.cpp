@@ -1,6 +1,7 @@
-// tessarin [FILE.ANS [small]]: the program in an SDL window, with the
-// terminal as its console. tessarin --help | --version, as the only
-// argument, answer here; every other command line is the program's.
+// tessarin [FILE.ANS [small]], tessarin FOLDER, tessarin PACK.ZIP [NAME
+// [small]]: the program in an SDL window, with the terminal as its console.
+// tessarin --help | --version, as the only argument, answer here; every
+// other command line is the program's.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <ctime>
 
 #include "hosts/sdl/sdl_host.h"
+#include "platform/current_directory.h"
 #include "program/shell/program.h"
 
 namespace {
@@ -50,6 +52,8 @@ void PrintHelp() {
     PowerOn(machine, host, argc, argv);
     machine.vga.displayAttached = host.DisplayAvailable();
     machine.clock.timeOfDayAtPowerOnNs = LocalTimeOfDayNs();
+    ServedDirectory served = ServeFirstArgument(machine);
+    if (!served.problem.empty()) std::fprintf(stderr, "tessarin: %s\n", served.problem.c_str());
     RunResult result = RunProgram(machine, RunMain, nullptr);
     // No SDL_Quit and no destructors: on X11 SDL_Quit closes SDL's second
     // display connection, whose final sync can bring back an error for a

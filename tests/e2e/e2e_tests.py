@@ -420,6 +420,61 @@ def case_selector(env):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def write_pack(folder, name, files):
+    """A ZIP pack of the files, deflated, in the order given."""
+    import zipfile
+    with zipfile.ZipFile(os.path.join(folder, name), "w", zipfile.ZIP_DEFLATED) as pack:
+        for entry, data in files:
+            pack.writestr(entry, data)
+
+
+def case_served(env, what):
+    """tessarin PACK.ZIP and tessarin FOLDER: the selector over the pack's
+    entries (one in a sub-folder, one with a UTF-8 name) or over the folder
+    named, Down and Space into a view of an entry, Esc back, Esc out; the
+    window shows what tessarin-headless shows, and the run ends normally."""
+    files = [("ZULU.ANS", small_picture(1)), ("SUB/DEEP.ANS", small_picture(2)),
+             ("caf\u00e9\u2592.ANS", small_picture(3))]
+    folder = make_folder({})
+    try:
+        if what == "pack":
+            write_pack(folder, "ART.ZIP", files)
+            args = ["ART.ZIP"]
+        else:
+            art = os.path.join(folder, "ART")
+            os.makedirs(os.path.join(art, "SUB"))
+            for entry, data in files:
+                with open(os.path.join(art, entry), "wb") as f:
+                    f.write(data)
+            args = ["ART"]
+        h = Headless(env.headless, folder)
+        first = selector_shots(h, 3000, "first")
+        h.press(6000, "Down")
+        h.press(6500, "Space")
+        h.shot(10500, "view")
+        h.press(11500, "Esc")
+        back = selector_shots(h, 14000, "back")
+        h.press(17000, "Esc")
+        h.run(args)
+        first_expected = star_masked(star_base([h.picture(n) for n in first]))
+        back_expected = star_masked(star_base([h.picture(n) for n in back]))
+
+        with Xvfb() as server, Program(server, env.tessarin, args, folder) as program:
+            program.find_window()
+            wait_for_match(program, env.artifacts, "first-visit", *first_expected)
+            program.press("Down")
+            time.sleep(0.3)
+            program.press("space")
+            wait_for_match(program, env.artifacts, "view", h.picture("view"))
+            program.press("Escape")
+            wait_for_match(program, env.artifacts, "fresh-visit", *back_expected)
+            program.press("Escape")
+            check_normal_end(program, h, "Esc in the selector over the %s" % what)
+        h.cleanup()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def case_close(env, where):
     """Closing the window in the middle of a fade ends the program as a
     normal end, within about a second: exit code 0, exit screen on the
@@ -483,6 +538,8 @@ CASES = {
     "selector": case_selector,
     "close_view_fade": lambda env: case_close(env, "view"),
     "close_selector_fade": lambda env: case_close(env, "selector"),
+    "pack": lambda env: case_served(env, "pack"),
+    "folder": lambda env: case_served(env, "folder"),
 }
 
 
