@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -359,7 +360,10 @@ void SdlHost::UpdateTitle(const Machine& m) {
     std::string title = "TESSARIN";
     if (viewing) {
         std::string name(m.dos.lastReadOpenName.chars, m.dos.lastReadOpenName.length);
-        title = WindowTitle(&name, ReadSauce(name));
+        // A pack's entries are not host files: the title names them only.
+        SauceRecord sauce;
+        if (m.dos.pack == nullptr) sauce = ReadSauce(m.dos.folder != 0 ? m.dos.folder - 1 : AT_FDCWD, name);
+        title = WindowTitle(&name, sauce);
     }
     SDL_SetWindowTitle(window_, title.c_str());
     SetX11Title(window_, title);
