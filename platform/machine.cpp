@@ -415,8 +415,6 @@ std::uint8_t VideoRead(std::uint16_t offset) {
     return vga.planes[vga.graphics[GcReadMapSelect] & 3][offset];
 }
 
-std::uint8_t* TextScreenMemory() { return current->console.textScreen; }
-
 // ---- BIOS -------------------------------------------------------------------
 
 void BiosSetVideoMode(std::uint8_t mode) {
