@@ -181,7 +181,7 @@ struct Watch {
     std::uint16_t row = 0;
     std::uint8_t foreground = 0;
     std::uint8_t background = 0;
-    PaletteRow mix{};
+    DacColor mix{};
     int pixels = 0;
     // Where each cell must be handed over.
     std::vector<PlacedCell> placed;
@@ -191,11 +191,11 @@ struct Watch {
 
 Watch watch;
 
-std::uint32_t Pack(const PaletteRow& c) {
+std::uint32_t Pack(const DacColor& c) {
     return static_cast<std::uint32_t>(c.red) << 16 | static_cast<std::uint32_t>(c.green) << 8 | c.blue;
 }
 
-int Distance(const PaletteRow& a, const PaletteRow& b) {
+int Distance(const DacColor& a, const DacColor& b) {
     int r = a.red - b.red, g = a.green - b.green, bl = a.blue - b.blue;
     return r * r + g * g + bl * bl;
 }
@@ -205,7 +205,7 @@ void CheckShadeTable() {
     static std::uint8_t seen[64 * 64 * 64 / 8];
     std::memset(seen, 0, sizeof seen);
     for (std::uint16_t e = 1; e <= ShadeColorTable.Count; ++e) {
-        const PaletteRow& c = WorkingPalette[e];
+        const DacColor& c = WorkingPalette[e];
         FUZZ_CHECK(c.red <= 63 && c.green <= 63 && c.blue <= 63, "entry %u out of range", e);
         std::uint32_t key = static_cast<std::uint32_t>(c.red) << 12 | c.green << 6 | c.blue;
         FUZZ_CHECK(!(seen[key / 8] & (1u << (key % 8))), "entry %u repeats the colour %u,%u,%u", e, c.red,
@@ -381,12 +381,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                              : ShadeEntriesWithOwnIndex;
         for (std::uint32_t seen : watch.shadePixels) {
             std::uint8_t index = static_cast<std::uint8_t>(seen >> 24);
-            PaletteRow mix{static_cast<std::uint8_t>(seen >> 16), static_cast<std::uint8_t>(seen >> 8),
-                           static_cast<std::uint8_t>(seen)};
+            DacColor mix{static_cast<std::uint8_t>(seen >> 16), static_cast<std::uint8_t>(seen >> 8),
+                         static_cast<std::uint8_t>(seen)};
             std::uint16_t entry = static_cast<std::uint16_t>(index - 16);
             FUZZ_CHECK(entry >= 1 && entry <= ownEntries, "shade pixel in %u with %u entries of their own",
                        index, ownEntries);
-            PaletteRow shown{vga.dac[index][0], vga.dac[index][1], vga.dac[index][2]};
+            DacColor shown{vga.dac[index][0], vga.dac[index][1], vga.dac[index][2]};
             FUZZ_CHECK(Pack(shown) == Pack(WorkingPalette[entry]), "DAC %u is not entry %u", index, entry);
             bool held = false;
             for (std::uint16_t e = 1; e <= ownEntries; ++e) held |= Pack(WorkingPalette[e]) == Pack(mix);

@@ -1,5 +1,3 @@
-// Code page 437 as Unicode code points, with the graphic forms of the
-// control codes (as the text screen shows them). Code 0 shows as a blank.
 #include "platform/cp437.h"
 
 const char32_t Cp437ToUnicode[256] = {
@@ -25,6 +23,13 @@ const char32_t Cp437ToUnicode[256] = {
     0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+std::uint8_t Cp437FromCodePoint(char32_t codePoint) {
+    if (codePoint < 0x80) return static_cast<std::uint8_t>(codePoint);
+    for (int code = 128; code < 256; ++code)
+        if (Cp437ToUnicode[code] == codePoint) return static_cast<std::uint8_t>(code);
+    return '?';
+}
+
 int EncodeUtf8(char32_t codePoint, char out[4]) {
     if (codePoint < 0x80) {
         out[0] = static_cast<char>(codePoint);
@@ -41,28 +46,24 @@ int EncodeUtf8(char32_t codePoint, char out[4]) {
     return 3;
 }
 
-int Utf8SequenceLength(const unsigned char* bytes, int available) {
-    unsigned char lead = bytes[0];
-    int length = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (available < length) return 0;
-    char32_t value = lead & (0x3F >> (length - 1));
+int Utf8LeadLength(std::uint8_t lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+int DecodeUtf8(const std::uint8_t* bytes, int available, char32_t& codePoint) {
+    static constexpr char32_t Smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    int length = Utf8LeadLength(bytes[0]);
+    if (length < 2 || available < length) return 0;
+    char32_t value = bytes[0] & (0x7F >> length);
     for (int i = 1; i < length; ++i) {
         if ((bytes[i] & 0xC0) != 0x80) return 0;
         value = value << 6 | (bytes[i] & 0x3F);
     }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    if (value < Smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    codePoint = value;
     return length;
 }

@@ -1,9 +1,24 @@
-// Code page 437 and UTF-8, for the host side of the console and for names.
+// Code page 437, the PC's character set, and UTF-8: the one table of the
+// characters and the one UTF-8 decoder, for the names the program shows and
+// for the console on the host side.
 #pragma once
 
+#include <cstdint>
+
+// Each code's Unicode character, with the graphic forms of the control codes
+// (as the text screen shows them). Code 0 shows as a blank.
 extern const char32_t Cp437ToUnicode[256];
+
+// The code page 437 code of a Unicode code point: the code itself below 128,
+// 128-255 for the characters of the upper half, '?' for any other.
+std::uint8_t Cp437FromCodePoint(char32_t codePoint);
 
 // Writes the code point as UTF-8 (code points below 10000h); returns the length.
 int EncodeUtf8(char32_t codePoint, char out[4]);
-// The length of the valid UTF-8 sequence of two or more bytes at bytes, or 0.
-int Utf8SequenceLength(const unsigned char* bytes, int available);
+// The length a UTF-8 lead byte announces (1-4), 0 for a byte that cannot
+// start a character (a continuation byte, C0, C1, F5-FF).
+int Utf8LeadLength(std::uint8_t lead);
+// Decodes the well-formed UTF-8 sequence of two or more bytes at bytes
+// (overlong forms, surrogates and values past U+10FFFF are not); returns its
+// length, or 0.
+int DecodeUtf8(const std::uint8_t* bytes, int available, char32_t& codePoint);

@@ -20,10 +20,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "platform/dos_errors.h"
 #include "platform/machine.h"
+#include "platform/model.h"
 #include "platform/pc.h"
 
 namespace {
@@ -70,8 +70,7 @@ std::uint16_t NextMatch(DosSearchRecord& record) {
 
 }  // namespace
 
-void PowerOff(Machine& machine) {
-    DosState& dos = machine.dos;
+void CloseHostResources(DosState& dos) {
     for (int i = 0; i < DosHandleCount; ++i) {
         if (dos.hostFile[i] != 0) close(dos.hostFile[i] - 1);
         dos.hostFile[i] = 0;
@@ -259,13 +258,14 @@ std::uint16_t DosFindNext(DosSearchRecord& record) {
 
 // ---- time and the command line --------------------------------------------------
 
+// The time of day follows the machine's one clock from the time of day the
+// host set at power-on.
 DosTime DosGetTime() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    return {static_cast<std::uint8_t>(local.tm_hour), static_cast<std::uint8_t>(local.tm_min),
-            static_cast<std::uint8_t>(local.tm_sec), static_cast<std::uint8_t>(now.tv_nsec / 10000000)};
+    const ClockState& clock = CurrentMachine().clock;
+    std::uint64_t ns = (clock.timeOfDayAtPowerOnNs + clock.nowNs) % NsPerDay;
+    std::uint64_t hundredths = ns / 10000000;
+    return {static_cast<std::uint8_t>(hundredths / 360000), static_cast<std::uint8_t>(hundredths / 6000 % 60),
+            static_cast<std::uint8_t>(hundredths / 100 % 60), static_cast<std::uint8_t>(hundredths % 100)};
 }
 
 namespace {

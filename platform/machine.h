@@ -1,7 +1,15 @@
 // The machine model: the parts of a PC with a VGA that the program touches,
-// as plain state. Back ends read it to present the display and feed it input
-// through the Host interface; the model never calls a back end for anything
-// but time, waiting and the console stream.
+// as plain state. A host reaches the model only through the Host interface
+// below: the model asks it for the time, lets it wait (and hand back input as
+// data), tells it that a frame began and gives it the console stream. Hosts
+// read the display, the video mode and the text screen from this state.
+//
+// One file of platform/ for each part: vga.cpp (registers, planes, DAC,
+// scan-out), keyboard.cpp (keyboard controller, PIC mask, BIOS keyboard
+// buffer, typematic repeat), clock.cpp (frames, retrace, waiting, delays),
+// bios.cpp (video BIOS), console.cpp (text screen and console stream),
+// dos.cpp (memory, files, directory, time, command line), random.cpp, and
+// machine.cpp (power-on, the port bus, the runner that ends the process).
 //
 // VGA register reference (the ones the program uses):
 //   3C4h/3C5h Sequencer index/data
@@ -18,6 +26,7 @@
 //   3DAh Input Status 1  bit 3: vertical retrace, bit 0: display disabled
 #pragma once
 
+#include <csetjmp>
 #include <cstdint>
 
 #include "platform/text.h"
@@ -34,9 +43,13 @@ struct VgaState {
     std::uint8_t dacWriteIndex;
     std::uint8_t dacComponent;  // 0 red, 1 green, 2 blue
     std::uint8_t mode;          // BIOS mode last set: 03h text, 13h graphics
+    std::uint32_t modeSets;     // BIOS mode sets since power-on
     // Bumped by every write that can change what the scan-out shows, so a
-    // back end presents only frames that changed.
+    // host presents only frames that changed.
     std::uint64_t displayChanges;
+    // A display is wired to the card (set by the host before the run): the
+    // BIOS reports it in the display combination code.
+    bool displayAttached;
 };
 
 inline constexpr int TextColumns = 80;
@@ -94,10 +107,17 @@ struct DosState {
     const char* const* arguments;
 };
 
+inline constexpr std::uint64_t NsPerDay = 86400ull * 1000000000ull;
+
+// The one clock: retrace, delays, typematic repeat, the time of day and with
+// it the random seed all follow nowNs.
 struct ClockState {
     std::uint64_t nowNs;  // model time since power-on
     std::uint64_t lastPresentedFrame;
-    std::uint64_t limitNs;  // 0: none; past it the host's TimeLimitReached
+    std::uint64_t limitNs;  // 0: none; past it the run ends (RunResult)
+    // The time of day at power-on, in ns since midnight (set by the host:
+    // the real time of day, or a fixed one for a repeatable run).
+    std::uint64_t timeOfDayAtPowerOnNs;
 };
 
 struct RandomState {
@@ -106,31 +126,58 @@ struct RandomState {
 
 struct Machine;
 
-// What a back end provides. All times are model nanoseconds.
+// Input as a host hands it over: a key going down or up (set 1 make code,
+// and the character the BIOS gives it), or the display window closed.
+struct InputEvent {
+    enum class Kind : std::uint8_t { KeyDown, KeyUp, Close };
+    Kind kind;
+    std::uint8_t scanCode;
+    std::uint8_t character;
+};
+
+inline constexpr int InputQueueSize = 64;
+
+// Filled by the host during a wait, applied by the model after it.
+struct InputQueue {
+    InputEvent events[InputQueueSize];
+    int count = 0;
+    void Push(const InputEvent& event) {
+        if (count < InputQueueSize) events[count++] = event;
+    }
+};
+
+// What a host provides; the model's only way to reach one. Times are model
+// nanoseconds since power-on.
 class Host {
 public:
     virtual ~Host() = default;
-    // Real time elapsed, for back ends that keep pace with a wall clock;
-    // a virtual clock returns 0 and lets the model's own time run.
-    virtual std::uint64_t WallNs() = 0;
-    // Lets model time run on to deadline: sleeps (or jumps a virtual clock),
-    // delivering input to the machine as it comes. It may return early right
-    // after delivering input (the machine then decides whether to wait on).
-    // Sets machine.clock.nowNs.
-    virtual void WaitUntil(Machine& machine, std::uint64_t deadlineNs, bool wakeOnInput) = 0;
-    // A vertical retrace has begun: show the scan-out if it changed.
-    virtual void Present(const Machine& machine) = 0;
-    // The BIOS set a video mode (opens or closes a window).
-    virtual void VideoModeSet(Machine& machine) = 0;
-    virtual bool DisplayPresent() = 0;
+    // The host's clock, for hosts that keep pace with real time: the model's
+    // time never runs behind it. A virtual clock returns 0.
+    virtual std::uint64_t Now() = 0;
+    // Lets time run from nowNs to deadlineNs: sleeps (or jumps a virtual
+    // clock). Input that arrives is pushed onto input; the wait returns at
+    // once after input when wakeOnInput is set, and a host may return after
+    // any input. Returns the time reached: deadlineNs, or the time of the
+    // input that ended the wait.
+    virtual std::uint64_t WaitUntil(std::uint64_t nowNs, std::uint64_t deadlineNs, bool wakeOnInput,
+                                    InputQueue& input) = 0;
+    // A new display frame began: the host may present the display, reading
+    // the VGA state (mode, registers, planes, DAC, displayChanges).
+    virtual void PresentFrame(const Machine& machine) = 0;
     // The console stream: bytes in code page 437 with their attribute.
     // Returns 0 or a DOS error number.
     virtual std::uint16_t ConsoleOutput(const std::uint8_t* bytes, int count, std::uint8_t attribute) = 0;
-    // The process ends; the text screen is passed on when the program left
-    // it in text mode. Must not return.
-    [[noreturn]] virtual void EndProcess(const Machine& machine, std::uint8_t exitCode) = 0;
-    // Model time passed clock.limitNs (a virtual clock's run-away guard).
-    [[noreturn]] virtual void TimeLimitReached(const Machine& machine) = 0;
+};
+
+// How a run ended.
+struct RunResult {
+    std::uint8_t exitCode;
+    bool timeLimitReached;  // model time passed clock.limitNs
+};
+
+struct RunState {
+    std::jmp_buf* end;  // where DosEndProcess goes; set while a run is on
+    RunResult result;
 };
 
 struct Machine {
@@ -140,6 +187,7 @@ struct Machine {
     DosState dos;
     ClockState clock;
     RandomState random;
+    RunState run;
     Host* host;
     bool closeRequested;  // the user closed the display window
     bool closing;         // the close handler is running
@@ -167,17 +215,16 @@ inline constexpr std::uint64_t PortWriteNs = 10;
 inline constexpr std::uint64_t RetracePulseNs = 1005;
 
 // Sets up a machine in its power-on state (text mode, empty keyboard, free
-// memory) and makes it the one the program's calls reach.
+// memory, a display attached, midnight) and makes it the one the program's
+// calls reach. The host may then change the state it owns before the run
+// (vga.displayAttached, clock.limitNs, clock.timeOfDayAtPowerOnNs, ...).
 void PowerOn(Machine& machine, Host& host, int argumentCount, const char* const* arguments);
 Machine& CurrentMachine();
-// Gives back the host resources the machine still holds (open files and
-// directory searches), as the end of a DOS process does.
-void PowerOff(Machine& machine);
-
-// Input from a back end. Scan codes are set 1 make codes.
-void KeyboardKeyDown(Machine& machine, std::uint8_t scanCode, std::uint8_t character);
-void KeyboardKeyUp(Machine& machine, std::uint8_t scanCode);
-void RequestDisplayClose(Machine& machine);
+// Runs entry(context) on the machine until the program ends the process
+// (returning from entry is exit code 0), then gives back the host resources
+// the machine still holds (open files and directory searches), as the end
+// of a DOS process does. Every host ends a run this way.
+RunResult RunProgram(Machine& machine, void (*entry)(void* context), void* context);
 
 // The display as the CRT controller scans it out: 320 x 200 colour indices.
 void ScanOut(const Machine& machine, std::uint8_t indices[200][320]);

@@ -109,6 +109,12 @@ void Delay(std::uint16_t milliseconds);
 // "Runtime error NNN at LOCATION." and the error number as exit code.
 [[noreturn]] void RunTimeError(std::uint16_t errorNumber, const char* location);
 
+// The test that follows every console write and file operation: a failure
+// ends the process with the run-time error report.
+inline void EndOnError(std::uint16_t error, const char* location) {
+    if (error != 0) RunTimeError(error, location);
+}
+
 // ---- Random numbers --------------------------------------------------------
 void RandomSeed(std::uint32_t seed);
 std::uint16_t Random(std::uint16_t n);  // uniform over 0 .. n - 1

@@ -8,7 +8,9 @@
 OUTPUT_FORMAT(binary)
 ENTRY(_start)
 
-STACK_BYTES = 0x3000;
+/* The deepest use measured (a view of a 64 KB file, the selector with views)
+ * was under 2 KB. */
+STACK_BYTES = 0x2000;
 
 SECTIONS
 {

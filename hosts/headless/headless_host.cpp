@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <memory>
 
 #include "hosts/png/png_file.h"
 #include "hosts/terminal/terminal.h"
+#include "platform/key_layout.h"
 
 namespace {
 
@@ -26,52 +26,16 @@ TerminalConsole& EchoTerminal(bool color) {
 
 std::uint64_t MsToNs(double ms) { return ms <= 0 ? 0 : static_cast<std::uint64_t>(ms * 1e6 + 0.5); }
 
-struct NamedKey {
-    const char* name;
-    std::uint8_t scanCode;
-    std::uint8_t character;
-};
-
-constexpr NamedKey NamedKeys[] = {
-    {"Up", 0x48, 0},   {"Down", 0x50, 0},   {"Left", 0x4B, 0},   {"Right", 0x4D, 0},     {"Enter", 0x1C, 13},
-    {"Esc", 0x01, 27}, {"Space", 0x39, 32}, {"PageUp", 0x49, 0}, {"PageDown", 0x51, 0},  {"F1", 0x3B, 0},
-    {"Home", 0x47, 0}, {"End", 0x4F, 0},    {"Tab", 0x0F, 9},    {"Backspace", 0x0E, 8},
-};
-
-// Set 1 scan codes of the US layout, unshifted and shifted characters.
-constexpr const char* UnshiftedRows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
-constexpr const char* ShiftedRows[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
-constexpr std::uint8_t RowFirstScan[] = {0x02, 0x10, 0x1E, 0x2B};
-
 }  // namespace
 
 bool LookUpKey(const std::string& name, std::uint8_t& scanCode, std::uint8_t& character) {
-    for (const NamedKey& key : NamedKeys) {
-        if (name == key.name) {
-            scanCode = key.scanCode;
-            character = key.character;
-            return true;
-        }
-    }
-    if (name.size() != 1) return false;
-    char wanted = name[0];
-    if (wanted == ' ') {
-        scanCode = 0x39;
-        character = ' ';
-        return true;
-    }
-    for (int row = 0; row < 4; ++row) {
-        for (const char* rows : {UnshiftedRows[row], ShiftedRows[row]}) {
-            for (int i = 0; rows[i] != '\0'; ++i) {
-                if (rows[i] == wanted) {
-                    scanCode = static_cast<std::uint8_t>(RowFirstScan[row] + i);
-                    character = static_cast<std::uint8_t>(wanted);
-                    return true;
-                }
-            }
-        }
-    }
-    return false;
+    const PcKey* key = FindPcKeyByName(name.c_str());
+    bool shifted = false;
+    if (key == nullptr && name.size() == 1) key = FindPcKeyByCharacter(name[0], shifted);
+    if (key == nullptr) return false;
+    scanCode = key->scanCode;
+    character = BiosCharacter(*key, shifted, false, false);
+    return true;
 }
 
 HeadlessHost::HeadlessHost() : machine_(new Machine) {}
@@ -129,34 +93,35 @@ void HeadlessHost::CloseAt(double ms) {
     Schedule(std::move(a));
 }
 
-void HeadlessHost::WaitUntil(Machine& m, std::uint64_t deadlineNs, bool /*wakeOnInput*/) {
+std::uint64_t HeadlessHost::WaitUntil(std::uint64_t nowNs, std::uint64_t deadlineNs, bool /*wakeOnInput*/,
+                                      InputQueue& input) {
     while (nextAction_ < actions_.size() && actions_[nextAction_].atNs <= deadlineNs) {
         HeadlessAction& a = actions_[nextAction_++];
-        if (a.atNs > m.clock.nowNs) m.clock.nowNs = a.atNs;
+        std::uint64_t at = a.atNs > nowNs ? a.atNs : nowNs;
         switch (a.kind) {
             case HeadlessAction::Kind::KeyDown:
-                KeyboardKeyDown(m, a.scanCode, a.character);
+                input.Push({InputEvent::Kind::KeyDown, a.scanCode, a.character});
                 break;
             case HeadlessAction::Kind::KeyUp:
-                KeyboardKeyUp(m, a.scanCode);
+                input.Push({InputEvent::Kind::KeyUp, a.scanCode, 0});
                 break;
             case HeadlessAction::Kind::Close:
-                RequestDisplayClose(m);
+                input.Push({InputEvent::Kind::Close, 0, 0});
                 break;
             case HeadlessAction::Kind::Capture:
-                if (a.capture) a.capture(m);
+                if (a.capture) a.capture(*machine_);
                 continue;
         }
         // Input changes what the machine waits for (a held key repeats), so
         // control goes back after each one, whether or not the wait wakes on it.
-        return;
+        return at;
     }
-    if (m.clock.nowNs < deadlineNs) m.clock.nowNs = deadlineNs;
+    return deadlineNs;
 }
 
-void HeadlessHost::Present(const Machine&) { ++presentedFrames; }
-
-void HeadlessHost::VideoModeSet(Machine& m) { videoModes.push_back(m.vga.mode); }
+void HeadlessHost::PresentFrame(const Machine& m) {
+    if (m.vga.mode == 0x13) ++presentedFrames;
+}
 
 std::uint16_t HeadlessHost::ConsoleOutput(const std::uint8_t* bytes, int count, std::uint8_t attribute) {
     console.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
@@ -164,28 +129,15 @@ std::uint16_t HeadlessHost::ConsoleOutput(const std::uint8_t* bytes, int count, 
     return 0;
 }
 
-void HeadlessHost::EndProcess(const Machine& m, std::uint8_t exitCode) {
-    exitCode_ = exitCode;
-    if (m.console.textModeSetByProgram) exitScreen = TerminalConsole::TextScreenAsUtf8(m);
-    if (echoConsole) {
-        exitCode_ = EchoTerminal(colorConsole).Finish(m, exitCode);
-        // The reset goes out only where there is room: a console that is
-        // gone or full must not hold up the end.
-        pollfd room{STDOUT_FILENO, POLLOUT, 0};
-        if (colorConsole && poll(&room, 1, 0) > 0 && (room.revents & POLLOUT) != 0 &&
-            write(STDOUT_FILENO, "\x1b[0m", 4) < 0) {
-            // The reset cannot reach a console that is gone.
-        }
-    }
-    std::longjmp(*static_cast<std::jmp_buf*>(jump_), 1);
-}
+namespace {
 
-void HeadlessHost::TimeLimitReached(const Machine& m) {
-    std::fprintf(stderr, "tessarin-headless: virtual time limit of %llu ms passed\n",
-                 static_cast<unsigned long long>(m.clock.limitNs / 1000000));
-    exitCode_ = 124;
-    std::longjmp(*static_cast<std::jmp_buf*>(jump_), 2);
-}
+struct RunContext {
+    const std::function<void()>* body;
+};
+
+void RunBody(void* context) { (*static_cast<RunContext*>(context)->body)(); }
+
+}  // namespace
 
 int HeadlessHost::RunFunction(const std::function<void()>& body, const std::vector<std::string>& arguments,
                               double timeLimitMs) {
@@ -194,28 +146,37 @@ int HeadlessHost::RunFunction(const std::function<void()>& body, const std::vect
     for (const std::string& a : arguments) argv.push_back(a.c_str());
     argv.push_back(nullptr);
     PowerOn(*machine_, *this, static_cast<int>(argv.size() - 1), argv.data());
+    machine_->vga.displayAttached = displayPresent;
     machine_->clock.limitNs = MsToNs(timeLimitMs);
+    machine_->clock.timeOfDayAtPowerOnNs = timeOfDayAtPowerOnNs % NsPerDay;
     if (freeParagraphsLimit != 0)
         machine_->dos.lastSegment = static_cast<std::uint16_t>(
             std::min<std::uint32_t>(0xA000, machine_->dos.firstFreeSegment + freeParagraphsLimit));
     nextAction_ = 0;
     console.clear();
     exitScreen.clear();
-    videoModes.clear();
     presentedFrames = 0;
-    struct JumpTarget {
-        std::jmp_buf buffer;
-    };
-    auto jump = std::make_unique<JumpTarget>();
-    jump_ = &jump->buffer;
-    exitCode_ = 0;
-    if (setjmp(jump->buffer) == 0) {
-        body();
-        exitCode_ = 0;
+    RunContext context{&body};
+    RunResult result = RunProgram(*machine_, RunBody, &context);
+    if (result.timeLimitReached) {
+        std::fprintf(stderr, "tessarin-headless: virtual time limit of %llu ms passed\n",
+                     static_cast<unsigned long long>(machine_->clock.limitNs / 1000000));
+        return 124;
     }
-    jump_ = nullptr;
-    PowerOff(*machine_);
-    return exitCode_;
+    int exitCode = result.exitCode;
+    const Machine& m = *machine_;
+    if (m.console.textModeSetByProgram) exitScreen = TerminalConsole::TextScreenAsUtf8(m);
+    if (echoConsole) {
+        exitCode = EchoTerminal(colorConsole).Finish(m, result.exitCode);
+        // The reset goes out only where there is room: a console that is
+        // gone or full must not hold up the end.
+        pollfd room{STDOUT_FILENO, POLLOUT, 0};
+        if (colorConsole && poll(&room, 1, 0) > 0 && (room.revents & POLLOUT) != 0 &&
+            write(STDOUT_FILENO, "\x1b[0m", 4) < 0) {
+            // The reset cannot reach a console that is gone.
+        }
+    }
+    return exitCode;
 }
 
 int HeadlessHost::Run(void (*entry)(), const std::vector<std::string>& arguments, double timeLimitMs) {

@@ -19,8 +19,10 @@ struct HeadlessAction {
     std::function<void(const Machine&)> capture;
 };
 
-// A key by name: Up, Down, Left, Right, Enter, Esc, Space, PageUp, PageDown,
-// F1, or one printable character. False for an unknown name.
+// A key by name (Up, Down, Left, Right, Enter, Esc, Space, PageUp, PageDown,
+// F1 ... F10, Home, End, Tab, Backspace, Insert, Delete) or by one printable
+// character, with Shift where the character needs it. False for an unknown
+// name.
 bool LookUpKey(const std::string& name, std::uint8_t& scanCode, std::uint8_t& character);
 
 class HeadlessHost : public Host {
@@ -36,14 +38,16 @@ public:
     void CaptureAt(double ms, std::function<void(const Machine&)> capture);
     void CloseAt(double ms);
 
-    bool displayPresent = true;
-    bool echoConsole = false;              // also write the console to standard output
-    bool colorConsole = false;             // with SGR colours when echoing
-    std::string console;                   // console bytes as the program wrote them
-    std::string exitScreen;                // the text screen left at a normal end, as UTF-8 rows
-    std::vector<std::uint8_t> videoModes;  // every BIOS mode set, in order
-    std::uint64_t presentedFrames = 0;
+    bool displayPresent = true;             // the card has a display wired to it
+    bool echoConsole = false;               // also write the console to standard output
+    bool colorConsole = false;              // with SGR colours when echoing
+    std::string console;                    // console bytes as the program wrote them
+    std::string exitScreen;                 // the text screen left at a normal end, as UTF-8 rows
+    std::uint64_t presentedFrames = 0;      // frames begun in mode 13h
     std::uint32_t freeParagraphsLimit = 0;  // 0: all conventional memory
+    // The time of day at power-on: midnight unless set, so that a script runs
+    // the same way every time (the selector's random seed comes from it).
+    std::uint64_t timeOfDayAtPowerOnNs = 0;
 
     // Runs entry on a fresh machine with these arguments until it ends the
     // process (or returns, which counts as exit code 0). Returns the exit code;
@@ -56,22 +60,17 @@ public:
     Machine& machine() { return *machine_; }
 
     // Host
-    std::uint64_t WallNs() override { return 0; }
-    void WaitUntil(Machine& machine, std::uint64_t deadlineNs, bool wakeOnInput) override;
-    void Present(const Machine& machine) override;
-    void VideoModeSet(Machine& machine) override;
-    bool DisplayPresent() override { return displayPresent; }
+    std::uint64_t Now() override { return 0; }
+    std::uint64_t WaitUntil(std::uint64_t nowNs, std::uint64_t deadlineNs, bool wakeOnInput,
+                            InputQueue& input) override;
+    void PresentFrame(const Machine& machine) override;
     std::uint16_t ConsoleOutput(const std::uint8_t* bytes, int count, std::uint8_t attribute) override;
-    [[noreturn]] void EndProcess(const Machine& machine, std::uint8_t exitCode) override;
-    [[noreturn]] void TimeLimitReached(const Machine& machine) override;
 
 private:
     void Schedule(HeadlessAction action);
     Machine* machine_;
     std::vector<HeadlessAction> actions_;  // sorted by time, stable
     std::size_t nextAction_ = 0;
-    void* jump_ = nullptr;
-    int exitCode_ = 0;
 };
 
 // Writes an 8-bit RGB PNG of the current scan-out (320 x 200). False on failure.

@@ -83,7 +83,7 @@ void ObservePortWrite(void* context, std::uint16_t port, std::uint8_t value) {
     // What follows (fade-out, exit screen) is not part of the picture, and
     // the exit screen is not wanted on the terminal.
     capture.host->echoConsole = false;
-    KeyboardKeyDown(machine, EscMake, EscCharacter);
+    capture.host->KeyDownAt(static_cast<double>(machine.clock.nowNs) / 1e6, EscMake, EscCharacter);
 }
 
 std::uint8_t PixelAt(const Capture& capture, int line, int x) {

@@ -15,23 +15,28 @@ public:
     SdlHost();
     ~SdlHost() override;
 
-    std::uint64_t WallNs() override;
-    void WaitUntil(Machine& machine, std::uint64_t deadlineNs, bool wakeOnInput) override;
-    void Present(const Machine& machine) override;
-    void VideoModeSet(Machine& machine) override;
-    bool DisplayPresent() override { return videoReady_; }
+    // Whether a display server could be reached: the card's display.
+    bool DisplayAvailable() const { return videoReady_; }
+    // The end of a run: the window closes and the terminal is left with what
+    // the program left on the text screen. Returns the exit code to use.
+    std::uint8_t Finish(const Machine& machine, std::uint8_t exitCode);
+
+    // Host
+    std::uint64_t Now() override;
+    std::uint64_t WaitUntil(std::uint64_t nowNs, std::uint64_t deadlineNs, bool wakeOnInput,
+                            InputQueue& input) override;
+    void PresentFrame(const Machine& machine) override;
     std::uint16_t ConsoleOutput(const std::uint8_t* bytes, int count, std::uint8_t attribute) override;
-    [[noreturn]] void EndProcess(const Machine& machine, std::uint8_t exitCode) override;
-    [[noreturn]] void TimeLimitReached(const Machine& machine) override;
 
 private:
-    bool HandleEvent(Machine& machine, const SDL_Event& event);  // true: input delivered
+    bool HandleEvent(const SDL_Event& event, InputQueue& input);  // true: input handed over
     void OpenWindow();
     void CloseWindow();
     void Draw(const Machine& machine);
 
     std::chrono::steady_clock::time_point start_;
     bool videoReady_ = false;
+    bool windowFailed_ = false;  // reported once; the program runs on without a picture
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;

@@ -8,14 +8,13 @@
 #include <climits>
 #include <cstdio>
 
+#include "platform/ansi_colors.h"
 #include "platform/cp437.h"
 #include "platform/dos_errors.h"
 #include "platform/machine.h"
 
 namespace {
 
-// PC colour order (blue = 1, red = 4) to the SGR order (red = 1, blue = 4).
-constexpr int SgrColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // How long a console write may wait for a full pipe before it counts as failed.
 constexpr int WriteStallMs = 10000;
 
@@ -32,9 +31,10 @@ void TerminalConsole::SetAttribute(std::string& out, std::uint8_t attribute) {
     int text = attribute & 0x0F;
     int background = (attribute >> 4) & 0x07;
     out += "\x1b[0;";
-    out += std::to_string(text >= 8 ? 90 + SgrColor[text - 8] : 30 + SgrColor[text]);
+    out += std::to_string(text >= 8 ? 90 + AnsiColorOfPcColor(static_cast<std::uint8_t>(text - 8))
+                                    : 30 + AnsiColorOfPcColor(static_cast<std::uint8_t>(text)));
     out += ';';
-    out += std::to_string(40 + SgrColor[background]);
+    out += std::to_string(40 + AnsiColorOfPcColor(static_cast<std::uint8_t>(background)));
     if (attribute & 0x80) out += ";5";
     out += 'm';
     currentAttribute_ = attribute;
@@ -93,7 +93,8 @@ std::uint16_t TerminalConsole::Write(const std::uint8_t* bytes, int count, std::
                 break;
         }
         SetAttribute(out, attribute);
-        int sequence = ch >= 0x80 ? Utf8SequenceLength(bytes + i, count - i) : 0;
+        char32_t decoded = 0;
+        int sequence = ch >= 0x80 ? DecodeUtf8(bytes + i, count - i, decoded) : 0;
         if (sequence > 0) {
             out.append(reinterpret_cast<const char*>(bytes + i), static_cast<std::size_t>(sequence));
             i += sequence - 1;

@@ -2,7 +2,7 @@
 
 // The usual text order (blue, green, cyan, red, magenta, brown, grey, then the
 // bright forms), on the levels 41, 20 and 63.
-const DacRgb TextColorTable[16] = {
+const DacColor TextColorTable[16] = {
     {0, 0, 0},     // 0  black (unused)
     {0, 0, 41},    // 1  blue
     {0, 41, 0},    // 2  green

@@ -1,12 +1,8 @@
 // Target DAC colours of the sixteen text colours while a file is viewed.
 #pragma once
 
-#include <cstdint>
-
-struct DacRgb {
-    std::uint8_t red, green, blue;
-};
+#include "program/vga/dac_color.h"
 
 // Entry i (1-15) is the target of DAC entry i; components 0-63. Entry 0 is
 // black and unused: DAC entry 0 stays black throughout a view.
-extern const DacRgb TextColorTable[16];
+extern const DacColor TextColorTable[16];

@@ -10,10 +10,6 @@
 // glyphs and then "~".
 inline constexpr std::uint8_t CellGlyphs = 12;
 
-// The code page 437 code of a Unicode code point: the code itself below 128,
-// 128-255 for the characters of the upper half, '?' for any other.
-std::uint8_t Cp437FromCodePoint(std::uint32_t codePoint);
-
 // A UTF-8 name as code page 437 codes, one per character; a malformed byte
 // sequence becomes one '?'.
 Text Cp437FromUtf8(const Text& name);

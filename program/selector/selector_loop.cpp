@@ -31,15 +31,11 @@ void SeedRandomFromClock() {
     RandomSeed(((time.hour * 60u + time.minute) * 60u + time.second) * 100u + time.hundredths);
 }
 
-std::uint8_t Faded(std::uint8_t target, std::int16_t level) {
-    return target >= level ? static_cast<std::uint8_t>(target - level) : 0;
-}
-
 void FadeEntries(int first, int last) {
     for (int i = first; i <= last; ++i) {
-        const PaletteRow& target = WorkingPalette[i];
-        SetDacColor(static_cast<std::uint8_t>(i), Faded(target.red, FadeLevel),
-                    Faded(target.green, FadeLevel), Faded(target.blue, FadeLevel));
+        // The level is 0-63 whenever entries are faded.
+        SetFadedDacColor(static_cast<std::uint8_t>(i), WorkingPalette[i],
+                         static_cast<std::uint8_t>(FadeLevel));
     }
 }
 

@@ -66,8 +66,7 @@ void WriteColorTargets() {
     for (int i = 0; i < 256; ++i) {
         std::uint8_t index = static_cast<std::uint8_t>(i);
         if (!IsSelectorColor(index)) continue;
-        ColorTarget target = SelectorColorTarget(index);
-        WorkingPalette[index] = {target.red, target.green, target.blue};
+        WorkingPalette[index] = SelectorColorTarget(index);
     }
 }
 
@@ -85,7 +84,7 @@ bool IsSelectorColor(std::uint8_t index) {
            (index >= StarFirstColor && index <= NameColor);
 }
 
-ColorTarget SelectorColorTarget(std::uint8_t index) {
+DacColor SelectorColorTarget(std::uint8_t index) {
     if (index >= BackdropFirstColor && index <= BackdropLastColor) {
         std::uint8_t grey = static_cast<std::uint8_t>(65 - 5 * index);
         return {grey, grey, grey};

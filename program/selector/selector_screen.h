@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/text.h"
+#include "program/vga/dac_color.h"
 
 // ---- Colour plan ----------------------------------------------------------
 inline constexpr std::uint8_t BackdropFirstColor = 1;  // 1-11: backdrop greys
@@ -17,15 +18,9 @@ inline constexpr std::uint8_t CaptionAccentColor = 251;
 inline constexpr std::uint8_t HighlightBoxColor = 252;
 inline constexpr std::uint8_t NameColor = 253;
 
-struct ColorTarget {
-    std::uint8_t red;
-    std::uint8_t green;
-    std::uint8_t blue;
-};
-
 // The fade target of a palette index the selector uses (1-11, 140-253);
 // black for the others, which the selector does not write.
-ColorTarget SelectorColorTarget(std::uint8_t index);
+DacColor SelectorColorTarget(std::uint8_t index);
 // True for the indices whose targets DrawSelectorScreen writes.
 bool IsSelectorColor(std::uint8_t index);
 

@@ -15,10 +15,6 @@ constexpr std::uint8_t Backspace = 8;
 constexpr int ExitScreenRows = 13;
 const char* const UsageText = "TESSARIN can be used from the command line: TESSARIN FILENAME.ANS [small]";
 
-void EndOnError(std::uint16_t error, const char* location) {
-    if (error != 0) RunTimeError(error, location);
-}
-
 void WriteTested(const Text& text, const char* location) { EndOnError(ConsoleWriteText(text), location); }
 
 char UpperCase(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }

@@ -5,10 +5,14 @@
 
 #include <cstdint>
 
-struct PaletteRow {
-    std::uint8_t red;
-    std::uint8_t green;
-    std::uint8_t blue;
-};
+#include "program/vga/dac_color.h"
 
-extern PaletteRow WorkingPalette[256];
+extern DacColor WorkingPalette[256];
+
+// A component lowered by the fade level, never below 0.
+inline std::uint8_t FadedComponent(std::uint8_t component, std::uint8_t level) {
+    return component > level ? static_cast<std::uint8_t>(component - level) : 0;
+}
+
+// Programs DAC entry index with target lowered by the fade level.
+void SetFadedDacColor(std::uint8_t index, const DacColor& target, std::uint8_t level);

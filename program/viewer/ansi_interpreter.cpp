@@ -1,5 +1,6 @@
 #include "program/viewer/ansi_interpreter.h"
 
+#include "platform/ansi_colors.h"
 #include "program/vga/planar_mode.h"
 #include "program/viewer/cell_renderer.h"
 #include "program/viewer/file_buffer.h"
@@ -150,7 +151,6 @@ void CursorPosition() {
 // The order of these tests, not of the parameters, decides: the reset comes
 // first, and of two colours of one kind the higher-numbered wins.
 void SelectGraphicRendition() {
-    static constexpr std::uint16_t ColorOfCode[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     if (HasParam(TextOf("0"))) {
         PenState.Bright = 0;
         PenState.Foreground = 7;
@@ -160,12 +160,12 @@ void SelectGraphicRendition() {
     Text code = TextOf("30");
     for (int i = 0; i < 8; ++i) {
         code.chars[1] = static_cast<char>('0' + i);
-        if (HasParam(code)) PenState.Foreground = ColorOfCode[i];
+        if (HasParam(code)) PenState.Foreground = PcColorOfAnsiColor[i];
     }
     code.chars[0] = '4';
     for (int i = 0; i < 8; ++i) {
         code.chars[1] = static_cast<char>('0' + i);
-        if (HasParam(code)) PenState.Background = ColorOfCode[i];
+        if (HasParam(code)) PenState.Background = PcColorOfAnsiColor[i];
     }
 }
 

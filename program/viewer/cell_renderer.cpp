@@ -7,7 +7,7 @@
 
 ShadeColorTableState ShadeColorTable;
 
-const PaletteRow TextColorLevels[16] = {
+const DacColor TextColorLevels[16] = {
     {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
     {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
     {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
@@ -30,7 +30,7 @@ constexpr std::uint8_t ShadeWeights[4][6] = {
 
 std::uint8_t Weighted(std::uint8_t level, int column) { return ShadeWeights[level / 21][column]; }
 
-PaletteRow LevelsOf(std::uint16_t index, std::uint16_t rows) {
+DacColor LevelsOf(std::uint16_t index, std::uint16_t rows) {
     if (index >= rows) return {0, 0, 0};
     return TextColorLevels[index];
 }
@@ -40,13 +40,13 @@ std::uint8_t SumCapped(std::uint8_t a, std::uint8_t b) {
     return static_cast<std::uint8_t>(sum > 63 ? 63 : sum);
 }
 
-bool SameColor(const PaletteRow& a, const PaletteRow& b) {
+bool SameColor(const DacColor& a, const DacColor& b) {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
 // The entry holding color, added when none does. Past 253 entries new
 // colours take entries 252 and 253 in turn.
-std::uint16_t ShadeEntryOf(const PaletteRow& color) {
+std::uint16_t ShadeEntryOf(const DacColor& color) {
     for (std::uint16_t e = 1; e <= ShadeColorTable.Count; ++e)
         if (SameColor(WorkingPalette[e], color)) return e;
     ++ShadeColorTable.Count;
@@ -55,7 +55,7 @@ std::uint16_t ShadeEntryOf(const PaletteRow& color) {
     return ShadeColorTable.Count;
 }
 
-int SquaredDistance(const PaletteRow& a, const PaletteRow& b) {
+int SquaredDistance(const DacColor& a, const DacColor& b) {
     int red = a.red - b.red;
     int green = a.green - b.green;
     int blue = a.blue - b.blue;
@@ -73,8 +73,8 @@ void PutBlockPixel(int i, int j, std::uint8_t color) {
 }
 
 void DrawShadeCell(std::uint8_t shade, bool small) {
-    PaletteRow mix = MixShade(shade, static_cast<std::uint16_t>(PenState.Foreground + PenState.Bright),
-                              PenState.Background);
+    DacColor mix = MixShade(shade, static_cast<std::uint16_t>(PenState.Foreground + PenState.Bright),
+                            PenState.Background);
     std::uint8_t color = ShadeColorIndex(ShadeEntryOf(mix));
     if (small) {
         PutSmallPixel(color);
@@ -107,9 +107,9 @@ void DrawGlyphCell(std::uint8_t code, std::uint8_t foreground, std::uint8_t back
 
 void ClearShadeColorTable() { ShadeColorTable.Count = 0; }
 
-PaletteRow MixShade(std::uint8_t shade, std::uint16_t foregroundIndex, std::uint16_t backgroundIndex) {
-    PaletteRow foreground = LevelsOf(foregroundIndex, 16);
-    PaletteRow background = LevelsOf(backgroundIndex, 8);
+DacColor MixShade(std::uint8_t shade, std::uint16_t foregroundIndex, std::uint16_t backgroundIndex) {
+    DacColor foreground = LevelsOf(foregroundIndex, 16);
+    DacColor background = LevelsOf(backgroundIndex, 8);
     int column = shade - LightShade;
     return {SumCapped(Weighted(foreground.red, column), Weighted(background.red, column + 3)),
             SumCapped(Weighted(foreground.green, column), Weighted(background.green, column + 3)),

@@ -21,12 +21,12 @@ inline constexpr std::uint16_t ShadeColorTableSize = 253;
 inline constexpr std::uint16_t ShadeEntriesWithOwnIndex = 237;
 
 // The 0/21/42/63 levels of the 16 text colours, used for mixing only.
-extern const PaletteRow TextColorLevels[16];
+extern const DacColor TextColorLevels[16];
 
 void ClearShadeColorTable();
 // Draws code at CellCursor with PenState and advances the cursor by one cell.
 void RenderCell(std::uint8_t code);
 // The mixed colour of a shade cell (176, 177 or 178) in these colour indices.
-PaletteRow MixShade(std::uint8_t shade, std::uint16_t foregroundIndex, std::uint16_t backgroundIndex);
+DacColor MixShade(std::uint8_t shade, std::uint16_t foregroundIndex, std::uint16_t backgroundIndex);
 // The colour index that entry e (1-253) is drawn with.
 std::uint8_t ShadeColorIndex(std::uint16_t entry);

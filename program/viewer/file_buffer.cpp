@@ -6,14 +6,6 @@
 FileBufferState FileBuffer;
 std::uint8_t ReadChunk[ReadChunkSize + 1];
 
-namespace {
-
-void EndOnError(std::uint16_t error, const char* location) {
-    if (error != 0) RunTimeError(error, location);
-}
-
-}  // namespace
-
 void AllocateFileBuffer() {
     std::uint16_t segment = 0;
     if (DosAllocateMemory(FileBlockParagraphs, segment) != 0) segment = 0;

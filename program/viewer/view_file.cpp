@@ -29,10 +29,6 @@ constexpr std::uint8_t DownMake = 0x50;
 constexpr std::uint8_t CaptionGrey = 254;
 constexpr std::uint8_t CaptionWhite = 255;
 
-std::uint8_t Faded(std::uint8_t component, std::uint8_t level) {
-    return component > level ? static_cast<std::uint8_t>(component - level) : 0;
-}
-
 void BlackOutColors() {
     for (int index = 0; index <= 253; ++index) SetDacColor(static_cast<std::uint8_t>(index), 0, 0, 0);
     SetDacColor(CaptionGrey, 50, 50, 50);
@@ -77,18 +73,14 @@ void DrawIntroLogo() {
 
 void SetViewColors(std::uint8_t level) {
     for (int i = 1; i <= 15; ++i) {
-        const DacRgb& target = TextColorTable[i];
-        SetDacColor(static_cast<std::uint8_t>(i), Faded(target.red, level), Faded(target.green, level),
-                    Faded(target.blue, level));
+        SetFadedDacColor(static_cast<std::uint8_t>(i), TextColorTable[i], level);
     }
     // Entries from 238 on are drawn with the index of another entry and have
     // no DAC entry of their own to program.
     std::uint16_t last = ShadeColorTable.Count;
     if (last > ShadeEntriesWithOwnIndex) last = ShadeEntriesWithOwnIndex;
     for (std::uint16_t e = 1; e <= last; ++e) {
-        const PaletteRow& target = WorkingPalette[e];
-        SetDacColor(ShadeColorIndex(e), Faded(target.red, level), Faded(target.green, level),
-                    Faded(target.blue, level));
+        SetFadedDacColor(ShadeColorIndex(e), WorkingPalette[e], level);
     }
     WaitRetrace();
 }

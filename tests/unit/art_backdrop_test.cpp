@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,10 +31,27 @@ std::vector<std::pair<int, int>> InkedBands() {
     return bands;
 }
 
-TEST(Backdrop, AccessorReadsTheTableAndNothingOutsideIt) {
-    for (int row = 0; row < 194; ++row)
-        for (int column = 1; column <= 37; ++column)
-            ASSERT_EQ(Cell(column, row), BackdropPicture[row][column - 1]);
+// The picture as its readable source draws it: '.' transparent, '0'-'9'
+// shades 16-25, 'A' shade 26; '#' lines are comments.
+std::vector<std::string> SourceRows() {
+    std::ifstream in(TESSARIN_SOURCE_DIR "/program/art/backdrop.txt");
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') rows.push_back(line);
+    return rows;
+}
+
+TEST(Backdrop, AccessorShowsTheReadableSourceAndNothingOutsideIt) {
+    const std::vector<std::string> rows = SourceRows();
+    ASSERT_EQ(rows.size(), 194u);
+    for (int row = 0; row < 194; ++row) {
+        ASSERT_EQ(rows[row].size(), 37u) << "row " << row;
+        for (int column = 1; column <= 37; ++column) {
+            const char ch = rows[row][column - 1];
+            const int expected = ch == '.' ? 0 : ch == 'A' ? 26 : 16 + (ch - '0');
+            ASSERT_EQ(Cell(column, row), expected) << "row " << row << " column " << column;
+        }
+    }
     // Column 1 of row 1 and the last column of row 192 border real cells.
     EXPECT_EQ(Cell(0, 100), 0);
     EXPECT_EQ(Cell(38, 100), 0);

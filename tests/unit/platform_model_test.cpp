@@ -9,36 +9,17 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "hosts/headless/headless_host.h"
 #include "platform/pc.h"
+#include "program/shell/program.h"
 #include "program/vga/linear_mode.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A fresh folder that is the current directory for the test's lifetime.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        char pattern[] = "/tmp/tessarin-test-XXXXXX";
-        path_ = mkdtemp(pattern);
-        previous_ = fs::current_path();
-        fs::current_path(path_);
-    }
-    ~ScratchFolder() {
-        fs::current_path(previous_);
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    void Write(const std::string& name, const std::string& bytes) { std::ofstream(path_ / name) << bytes; }
-    fs::path path() const { return path_; }
-
-private:
-    fs::path path_;
-    fs::path previous_;
-};
 
 std::string ToString(const Text& text) { return std::string(text.chars, text.length); }
 
@@ -124,10 +105,10 @@ TEST(Keyboard, PollingAnUnchangedPortSleepsInsteadOfSpinning) {
 TEST(DosFiles, OpenReadCloseAndErrorNumbers) {
     ScratchFolder folder;
     folder.Write("ART.ANS", "hello");
-    fs::create_directory(folder.path() / "sub");
-    mkfifo((folder.path() / "pipe").c_str(), 0644);
+    fs::create_directory(folder / "sub");
+    mkfifo((folder / "pipe").c_str(), 0644);
     folder.Write("locked.ans", "x");
-    chmod((folder.path() / "locked.ans").c_str(), 0444);
+    chmod((folder / "locked.ans").c_str(), 0444);
     HeadlessHost host;
     host.RunFunction([&] {
         std::uint16_t handle = 0;
@@ -172,10 +153,10 @@ TEST(DosSearch, ListsRegularFilesOnly) {
     folder.Write("ONE.ANS", "1");
     folder.Write("two.txt", "2");
     folder.Write(".hidden", "3");
-    fs::create_directory(folder.path() / "subdir");
-    mkfifo((folder.path() / "fifo").c_str(), 0644);
-    fs::create_symlink("ONE.ANS", folder.path() / "link.ans");
-    fs::create_symlink("missing", folder.path() / "broken.ans");
+    fs::create_directory(folder / "subdir");
+    mkfifo((folder / "fifo").c_str(), 0644);
+    fs::create_symlink("ONE.ANS", folder / "link.ans");
+    fs::create_symlink("missing", folder / "broken.ans");
     std::string longName(200, 'n');
     folder.Write(longName, "4");
     HeadlessHost host;
@@ -339,7 +320,8 @@ TEST(HeadlessRunner, TakesAShotAndTimesOut) {
     EXPECT_EQ(seen[1], (32 * 255 + 31) / 63);
     EXPECT_EQ(seen[2], 0);
     EXPECT_GE(host.presentedFrames, 69u);
-    EXPECT_EQ(host.videoModes, (std::vector<std::uint8_t>{0x13}));
+    EXPECT_EQ(host.machine().vga.modeSets, 1u);
+    EXPECT_EQ(host.machine().vga.mode, 0x13);
 }
 
 TEST(HeadlessRunner, ClosingTheWindowRunsTheCloseHandler) {
@@ -361,3 +343,72 @@ TEST(HeadlessRunner, ClosingTheWindowRunsTheCloseHandler) {
 }
 
 }  // namespace
+
+// The time of day runs on the machine's one clock from the time of day at
+// power-on, wrapping at midnight.
+TEST(Clock, TimeOfDayFollowsTheModelClock) {
+    struct Case {
+        std::uint64_t atPowerOnNs;
+        std::uint16_t delayMs;
+        DosTime expected;
+    };
+    const std::uint64_t hour = 3600ull * 1000000000ull;
+    const Case cases[] = {
+        {0, 1500, {0, 0, 1, 50}},
+        {13 * hour + 61ull * 1000000000ull, 250, {13, 1, 1, 25}},
+        {NsPerDay - 1000000000ull, 2000, {0, 0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        HeadlessHost host;
+        host.timeOfDayAtPowerOnNs = c.atPowerOnNs;
+        DosTime time{};
+        host.RunFunction([&] {
+            Delay(c.delayMs);
+            time = DosGetTime();
+        });
+        EXPECT_EQ(time.hour, c.expected.hour);
+        EXPECT_EQ(time.minute, c.expected.minute);
+        EXPECT_EQ(time.second, c.expected.second);
+        EXPECT_EQ(time.hundredths, c.expected.hundredths);
+    }
+}
+
+// A scripted selector session on the headless machine: the console and the
+// shots (starfield included) are the same run after run, and a different
+// time of day at power-on seeds a different starfield.
+TEST(Clock, AScriptedSessionRepeatsExactly) {
+    struct Session {
+        std::string console;
+        std::vector<std::uint8_t> shots;
+        int exitCode = -1;
+    };
+    auto run = [](std::uint64_t timeOfDayNs) {
+        ScratchFolder folder;
+        folder.Write("ONE.ANS", "\x1b[1;31mone\r\n");
+        folder.Write("TWO.ANS", "\x1b[44mtwo\r\n");
+        HeadlessHost host;
+        host.timeOfDayAtPowerOnNs = timeOfDayNs;
+        Session session;
+        for (double ms : {1500.0, 2500.0, 4200.0}) {
+            host.CaptureAt(ms, [&](const Machine& m) {
+                static std::uint8_t indices[200][320];
+                ScanOut(m, indices);
+                session.shots.insert(session.shots.end(), &indices[0][0], &indices[0][0] + sizeof indices);
+            });
+        }
+        host.PressAt(3000, "Right");
+        host.PressAt(5000, "Esc");
+        session.exitCode = host.Run(ProgramMain, {});
+        session.console = host.console;
+        return session;
+    };
+    Session first = run(0);
+    Session second = run(0);
+    ASSERT_EQ(first.exitCode, 0);
+    ASSERT_EQ(first.shots.size(), 3u * 200 * 320);
+    EXPECT_EQ(first.console, second.console);
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_TRUE(first.shots == second.shots) << "the same script drew different pictures";
+    Session later = run(12ull * 3600 * 1000000000ull + 123456789);
+    EXPECT_FALSE(first.shots == later.shots) << "the time of day at power-on did not reach the seed";
+}

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "program/art/glyph_atlas.h"
+#include "tests/support/scratch_folder.h"
 
 // GCC 12 at -O3 warns falsely about overlapping copies inside chains of
 // std::string operator+ (its bug 105329); the fixtures below are such chains.
@@ -118,15 +119,6 @@ class RenderToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(RenderTool())) << "build tessarin-render first: " << RenderTool();
-        std::string pattern = (fs::temp_directory_path() / "tessarin-render-test-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        dir_ = buffer.data();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!dir_.empty()) fs::remove_all(dir_, ignored);
     }
 
     std::string Fixture(const std::string& name, const std::string& bytes) {
@@ -148,7 +140,8 @@ protected:
         return picture;
     }
 
-    fs::path dir_;
+    ScratchFolder folder_{ScratchFolder::StayOutside};
+    fs::path dir_{folder_.path()};
 };
 
 const std::string Esc = "\x1b[";

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_folder.h"
+
 extern char** environ;
 
 namespace robustness {
@@ -188,37 +190,10 @@ inline Outcome RunProgram(const Launch& launch) {
     return outcome;
 }
 
-// A scratch folder that the unprivileged runs can enter too.
-class Folder {
-public:
-    Folder() {
-        char pattern[] = "/tmp/tessarin-robust-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) std::abort();
-        path_ = pattern;
-        chmod(path_.c_str(), 0755);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        // Give back permissions taken away by a test so everything goes.
-        for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied,
-                                                        ignored);
-             it != fs::recursive_directory_iterator(); it.increment(ignored))
-            chmod(it->path().c_str(), 0755);
-        fs::remove_all(path_, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream out(*this / name, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-
-private:
-    std::string path_;
+// A scratch folder that the unprivileged runs can enter too; the program runs
+// inside it as a child process, so the test's own directory stays.
+struct Folder : ScratchFolder {
+    Folder() : ScratchFolder(StayOutside) {}
 };
 
 // True when text is well-formed UTF-8 (no overlong forms or surrogates).

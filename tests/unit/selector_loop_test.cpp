@@ -17,6 +17,7 @@
 #include "program/viewer/file_buffer.h"
 #include "program/viewer/view_mode.h"
 #include "selector_test_support.h"
+#include "tests/support/text_colors.h"
 
 namespace {
 
@@ -127,15 +128,13 @@ TEST(SelectorStars, SetUpAndRebirthStayInRange) {
     });
 }
 
-std::uint8_t Faded(std::uint8_t target, int level) { return target >= level ? target - level : 0; }
-
 void ExpectDacFaded(int first, int last, int level, const char* when) {
     const Machine& m = CurrentMachine();
     for (int i = first; i <= last; ++i) {
-        const PaletteRow& t = WorkingPalette[i];
-        ASSERT_EQ(m.vga.dac[i][0], Faded(t.red, level)) << when << " entry " << i;
-        ASSERT_EQ(m.vga.dac[i][1], Faded(t.green, level)) << when << " entry " << i;
-        ASSERT_EQ(m.vga.dac[i][2], Faded(t.blue, level)) << when << " entry " << i;
+        const DacColor& t = WorkingPalette[i];
+        ASSERT_EQ(m.vga.dac[i][0], FadedBy(t.red, level)) << when << " entry " << i;
+        ASSERT_EQ(m.vga.dac[i][1], FadedBy(t.green, level)) << when << " entry " << i;
+        ASSERT_EQ(m.vga.dac[i][2], FadedBy(t.blue, level)) << when << " entry " << i;
     }
 }
 
@@ -244,7 +243,7 @@ struct SelectorRun {
 };
 
 void AddNumberedFiles(ScratchFolder& folder, int count) {
-    for (int i = 0; i < count; ++i) folder.AddFile("S" + std::to_string(100 + i) + ".ANS");
+    for (int i = 0; i < count; ++i) folder.Write("S" + std::to_string(100 + i) + ".ANS");
 }
 
 std::vector<std::string> GridNames() {
@@ -279,7 +278,7 @@ TEST(SelectorLoop, AfterTheFadeStarsFlyBehindTheWholePicture) {
                 ExpectPictureWithStars(m, GridNames(), 0, 0, stars);
                 starPixels.push_back(stars);
                 for (int i = 0; i < 256; ++i) {
-                    ColorTarget t = SelectorColorTarget(static_cast<std::uint8_t>(i));
+                    DacColor t = SelectorColorTarget(static_cast<std::uint8_t>(i));
                     if (!IsSelectorColor(static_cast<std::uint8_t>(i))) t = {0, 0, 0};
                     if (i >= 254) continue;  // not used by any selector pixel
                     ASSERT_EQ(m.vga.dac[i][0], t.red) << "DAC " << i;
@@ -294,7 +293,8 @@ TEST(SelectorLoop, AfterTheFadeStarsFlyBehindTheWholePicture) {
         EXPECT_TRUE(run.returned);
         ASSERT_EQ(starPixels.size(), 4u);
         for (int stars : starPixels) EXPECT_GT(stars, 100) << "the starfield is flying";
-        EXPECT_EQ(run.host.videoModes, std::vector<std::uint8_t>{0x13});
+        EXPECT_EQ(run.host.machine().vga.modeSets, 1u);
+        EXPECT_EQ(run.host.machine().vga.mode, 0x13);
     }
 }
 
@@ -386,7 +386,8 @@ TEST(SelectorLoop, SpaceAndEnterOpenNothingInAnEmptyFolder) {
     EXPECT_EQ(Selection.column, 0);
     EXPECT_EQ(Selection.row, 0);
     EXPECT_TRUE(TextEquals(ViewMode, "untouched"));
-    EXPECT_EQ(run.host.videoModes, std::vector<std::uint8_t>{0x13}) << "no view was opened";
+    EXPECT_EQ(run.host.machine().vga.modeSets, 1u) << "no view was opened";
+    EXPECT_EQ(run.host.machine().vga.mode, 0x13);
     EXPECT_GE(stars, 0);
 }
 
@@ -402,7 +403,7 @@ TEST(SelectorLoop, SpaceAndEnterViewTheSelectedFileAndComeBackToIt) {
     ScratchFolder folder;
     for (int i = 0; i < 30; ++i) {
         std::string name = "V" + std::to_string(100 + i) + ".ANS";
-        folder.AddFile(name, "file " + name);
+        folder.Write(name, "file " + name);
     }
     SelectorRun run;
     struct Seen {
@@ -458,7 +459,8 @@ TEST(SelectorLoop, SpaceAndEnterViewTheSelectedFileAndComeBackToIt) {
     EXPECT_EQ(afterSmall.column, 1);
     EXPECT_EQ(afterSmall.row, 2);
     // Visit, view, visit, view, visit.
-    EXPECT_EQ(run.host.videoModes, (std::vector<std::uint8_t>{0x13, 0x13, 0x13, 0x13, 0x13}));
+    EXPECT_EQ(run.host.machine().vga.modeSets, 5u);  // the selector, then a view each time
+    EXPECT_EQ(run.host.machine().vga.mode, 0x13);
 }
 
 }  // namespace

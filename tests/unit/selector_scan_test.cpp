@@ -43,15 +43,15 @@ TEST(SelectorScan, AdmitsRegularFilesAndLinksToThemOnly) {
     ScratchFolder folder;
     const std::string fortyName = std::string(36, 'n') + ".ANS";
     const std::string utf8Name = "caf\xC3\xA9-\xE2\x96\x91.ans";  // café-░.ans
-    folder.AddFile("PLAIN.ANS");
-    folder.AddFile("readonly.txt");
+    folder.Write("PLAIN.ANS");
+    folder.Write("readonly.txt");
     ASSERT_EQ(chmod("readonly.txt", 0444), 0);
-    folder.AddFile(fortyName);
-    folder.AddFile(utf8Name);
-    folder.AddFile("empty", "");
+    folder.Write(fortyName);
+    folder.Write(utf8Name);
+    folder.Write("empty", "");
     folder.AddLink("PLAIN.ANS", "link-to-file");
     folder.AddLink("no-such-target", "broken-link");
-    folder.AddFile(".hidden");
+    folder.Write(".hidden");
     folder.AddFolder("SUBDIR");
     folder.AddLink("SUBDIR", "link-to-dir");
     folder.AddFifo("pipe");
@@ -67,7 +67,7 @@ TEST(SelectorScan, AdmitsRegularFilesAndLinksToThemOnly) {
 TEST(SelectorScan, FolderWithoutOrdinaryFilesGivesNoNames) {
     ScratchFolder folder;
     EXPECT_TRUE(ScannedNames().empty());
-    folder.AddFile(".only-hidden");
+    folder.Write(".only-hidden");
     folder.AddFolder("dir");
     folder.AddFifo("fifo");
     folder.AddLink("dir", "dirlink");
@@ -79,14 +79,14 @@ TEST(SelectorScan, KeepsMoreThanTheGridUntilTheTableIsFull) {
     std::set<std::string> created;
     for (int i = 0; i < 130; ++i) {
         std::string name = "F" + std::to_string(i) + ".ANS";
-        folder.AddFile(name);
+        folder.Write(name);
         created.insert(name);
     }
     std::vector<std::string> names = ScannedNames();
     ASSERT_EQ(names.size(), 130u);  // the cap at 125 is the screen's
     EXPECT_EQ(names, HostOrder(created));
 
-    for (int i = 130; i < 700; ++i) folder.AddFile("F" + std::to_string(i) + ".ANS");
+    for (int i = 130; i < 700; ++i) folder.Write("F" + std::to_string(i) + ".ANS");
     names = ScannedNames();
     ASSERT_EQ(names.size(), 685u);
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 685u);  // no repeats

@@ -37,8 +37,8 @@ class SelectorGrid : public ::testing::TestWithParam<int> {};
 TEST_P(SelectorGrid, ShowsTheScannedNamesInGridOrder) {
     const int files = GetParam();
     ScratchFolder folder;
-    for (int i = 0; i < files; ++i) folder.AddFile("N" + std::to_string(1000 + i) + ".ANS");
-    folder.AddFile(".HIDDEN");
+    for (int i = 0; i < files; ++i) folder.Write("N" + std::to_string(1000 + i) + ".ANS");
+    folder.Write(".HIDDEN");
     folder.AddFolder("SUBDIR");
     folder.AddFifo("FIFO");
     OnSelectorMachine([&] {
@@ -76,7 +76,7 @@ TEST(SelectorScreen, LongAndNonAsciiNamesShowTheirCellForm) {
          "\xC3\xA9",
          "\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82~"},
     };
-    for (const Case& c : cases) folder.AddFile(c.name);
+    for (const Case& c : cases) folder.Write(c.name);
     OnSelectorMachine([&] {
         ScanDirectory();
         ASSERT_EQ(NameCount, cases.size());
@@ -133,10 +133,10 @@ TEST(SelectorScreen, WritesTheColourPlanTargetsAndNothingElse) {
     OnSelectorMachine([] {
         NameCount = 0;
         Selection = {0, 0};
-        for (PaletteRow& row : WorkingPalette) row = {7, 8, 9};
+        for (DacColor& row : WorkingPalette) row = {7, 8, 9};
         DrawSelectorScreen();
         for (int i = 0; i < 256; ++i) {
-            PaletteRow want{7, 8, 9};
+            DacColor want{7, 8, 9};
             if (i >= 1 && i <= 11)
                 want = {std::uint8_t(65 - 5 * i), std::uint8_t(65 - 5 * i), std::uint8_t(65 - 5 * i)};
             if (i >= 140 && i <= 249)
@@ -146,7 +146,7 @@ TEST(SelectorScreen, WritesTheColourPlanTargetsAndNothingElse) {
             if (i == 251) want = {35, 40, 4};
             if (i == 252) want = {15, 35, 1};
             if (i == 253) want = {23, 23, 23};
-            const PaletteRow& got = WorkingPalette[i];
+            const DacColor& got = WorkingPalette[i];
             EXPECT_TRUE(got.red == want.red && got.green == want.green && got.blue == want.blue)
                 << "entry " << i;
         }

@@ -18,45 +18,11 @@
 #include "program/art/backdrop.h"
 #include "program/art/caption_font.h"
 #include "program/art/glyph_atlas.h"
+#include "tests/support/scratch_folder.h"
 
 namespace selector_test {
 
-// Makes a fresh folder and works inside it; the previous working folder
-// comes back when the folder goes away.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        if (getcwd(previous_, sizeof previous_) == nullptr) ADD_FAILURE() << "getcwd";
-        char pattern[] = "/tmp/tessarin-selector-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) ADD_FAILURE() << "mkdtemp";
-        path_ = pattern;
-        if (chdir(path_.c_str()) != 0) ADD_FAILURE() << "chdir";
-    }
-    ~ScratchFolder() {
-        if (chdir(previous_) != 0) ADD_FAILURE() << "chdir back";
-        std::string command = "rm -rf '" + path_ + "'";
-        if (std::system(command.c_str()) != 0) ADD_FAILURE() << "cleanup";
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    void AddFile(const std::string& name, const std::string& content = "x") {
-        std::FILE* file = std::fopen(name.c_str(), "wb");
-        ASSERT_NE(file, nullptr) << name;
-        std::fwrite(content.data(), 1, content.size(), file);
-        std::fclose(file);
-    }
-    void AddFolder(const std::string& name) { ASSERT_EQ(mkdir(name.c_str(), 0755), 0) << name; }
-    void AddFifo(const std::string& name) { ASSERT_EQ(mkfifo(name.c_str(), 0644), 0) << name; }
-    void AddLink(const std::string& target, const std::string& name) {
-        ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0) << name;
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    char previous_[PATH_MAX] = {};
-    std::string path_;
-};
+using ::ScratchFolder;
 
 using Screen = std::vector<std::vector<std::uint8_t>>;  // [y][x]
 

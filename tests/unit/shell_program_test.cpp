@@ -18,7 +18,6 @@ namespace {
 
 using viewer_test::FrameMiddleMs;
 using viewer_test::Repeat;
-using viewer_test::ScratchDirectory;
 using viewer_test::VirtualPixel;
 using viewer_test::WriteFile;
 
@@ -27,7 +26,7 @@ const std::string Banner = "TESSARIN can be used from the command line: TESSARIN
 
 class ProgramTest : public ::testing::Test {
 protected:
-    ScratchDirectory directory_;
+    ScratchFolder directory_;
 };
 
 // The text screen as the common ending leaves it: the exit screen decoded
@@ -52,7 +51,7 @@ TEST_F(ProgramTest, AMissingNameGetsTheNotFoundLineAndExitCodeOne) {
         HeadlessHost host;
         EXPECT_EQ(host.Run(ProgramMain, {name, "small"}), 1);
         EXPECT_EQ(host.console, std::string("\xED\xCD\xC4 ") + name + " not found!\r\n");
-        EXPECT_TRUE(host.videoModes.empty());
+        EXPECT_EQ(host.machine().vga.modeSets, 0u);
         EXPECT_TRUE(host.exitScreen.empty());
     }
 }
@@ -64,7 +63,7 @@ TEST_F(ProgramTest, WithoutAVgaTheFatalLineEndsWithExitCodeZero) {
         host.displayPresent = false;
         EXPECT_EQ(host.Run(ProgramMain, arguments), 0);
         EXPECT_EQ(host.console, "FATAL:VGA not found!\r\n");
-        EXPECT_TRUE(host.videoModes.empty());
+        EXPECT_EQ(host.machine().vga.modeSets, 0u);
     }
 }
 
@@ -108,7 +107,8 @@ TEST_F(ProgramTest, TheSecondArgumentChoosesTheViewAndFurtherOnesAreIgnored) {
         ASSERT_EQ(host.Run(ProgramMain, c.arguments), 0);
         EXPECT_TRUE(TextEquals(ViewMode, c.viewMode));
         EXPECT_EQ(pixels, c.small ? (std::vector<int>{0, 0, 7}) : (std::vector<int>{7, 7, 0}));
-        EXPECT_EQ(host.videoModes, (std::vector<std::uint8_t>{0x13, 0x03}));
+        EXPECT_EQ(host.machine().vga.modeSets, 2u);  // 13h, then text mode
+        EXPECT_EQ(host.machine().vga.mode, 0x03);
         EXPECT_EQ(host.console, "");  // no banner, and the line breaks go to the screen
         ExpectExitScreen(host.machine());
         EXPECT_EQ(FileBuffer.BlockSegment, 0);

@@ -113,7 +113,7 @@ TEST_F(DisplayTest, RequireVgaRejectsAnythingButAColourVga) {
     host.displayPresent = false;
     EXPECT_EQ(host.RunFunction([] { RequireVga(); }), 0);
     EXPECT_EQ(host.console, "FATAL:VGA not found!\r\n");
-    EXPECT_TRUE(host.videoModes.empty());  // the display mode is not touched
+    EXPECT_EQ(host.machine().vga.modeSets, 0u);  // the display mode is not touched
     host.displayPresent = true;
     EXPECT_EQ(host.RunFunction([] {
         RequireVga();

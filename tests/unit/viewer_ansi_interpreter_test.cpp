@@ -15,14 +15,13 @@ namespace {
 
 using viewer_test::Repeat;
 using viewer_test::RunWalk;
-using viewer_test::ScratchDirectory;
 using viewer_test::VirtualPixel;
 
 const std::string Esc = "\x1b";
 
 class WalkTest : public ::testing::Test {
 protected:
-    ScratchDirectory directory_;
+    ScratchFolder directory_;
 };
 
 struct CursorCase {

@@ -82,7 +82,7 @@ TEST(RenderCell, ShadeCellsAreOneMixedColour) {
     struct Case {
         std::uint8_t shade;
         PenColors pen;
-        PaletteRow mix;
+        DacColor mix;
     };
     const Case cases[] = {
         {176, {7, 8, 1}, {15, 15, 48}}, {177, {7, 0, 0}, {22, 22, 22}}, {178, {0, 0, 7}, {11, 11, 11}},
@@ -163,7 +163,7 @@ TEST(RenderCell, AFullTableTakesEntries252And253InTurn) {
 TEST(RenderCell, EntriesFrom238OnBorrowTheIndexOfTheNearestEntry) {
     struct Case {
         const char* what;
-        PaletteRow row50, row100;
+        DacColor row50, row100;
         std::uint8_t index;
     };
     // The mix is 15, 15, 48; every other row lies far from it.
@@ -189,23 +189,32 @@ TEST(RenderCell, EntriesFrom238OnBorrowTheIndexOfTheNearestEntry) {
     }
 }
 
-// A second copy of the level and weight tables, for the test's own mixes.
-PaletteRow ExpectedMix(int shade, int foreground, int background) {
-    static const int levels[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-                                      {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-                                      {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-                                      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-    auto share = [](int level, int quarters) {  // one, two or three quarters of the level, as tabled
-        static const int table[4][4] = {{0, 0, 0, 0}, {5, 11, 16, 0}, {11, 22, 33, 0}, {15, 32, 47, 0}};
-        return table[level / 21][quarters];
+// Mixes worked out by hand from the documented level and weight tables:
+// levels 0/21/42/63 (brown's green 21); 176 takes the foreground's light
+// share and the background's heavy one, 178 the other way round.
+TEST(MixShade, HandWorkedMixes) {
+    struct Case {
+        int shade, foreground, background;
+        DacColor mix;
     };
-    int s = shade - 176;
-    PaletteRow mix;
-    std::uint8_t* out[3] = {&mix.red, &mix.green, &mix.blue};
-    for (int c = 0; c < 3; ++c)
-        *out[c] = static_cast<std::uint8_t>(
-            std::min(63, share(levels[foreground][c], s) + share(levels[background][c], 2 - s)));
-    return mix;
+    const Case cases[] = {
+        {176, 4, 1, {11, 0, 33}},    // red 42 -> 11; blue 42 -> 33
+        {177, 15, 0, {32, 32, 32}},  // white 63 -> 32 on black
+        {178, 14, 4, {58, 47, 16}},  // yellow (63, 63, 21) -> 47, 47, 16; red 42 -> 11
+        {176, 8, 7, {38, 38, 38}},   // dark grey 21 -> 5; grey 42 -> 33
+        {177, 9, 2, {11, 33, 32}},   // (21, 21, 63) -> 11, 11, 32; green 42 -> 22
+        {178, 7, 7, {44, 44, 44}},   // 42 -> 33 and 42 -> 11
+        {177, 6, 6, {44, 22, 0}},    // brown (42, 21, 0) half and half
+        {176, 0, 0, {0, 0, 0}},     {178, 12, 9, {47, 16, 16}},  // background 9 is outside rows 0-7: black
+    };
+    for (const Case& c : cases) {
+        const DacColor mix =
+            MixShade(static_cast<std::uint8_t>(c.shade), static_cast<std::uint16_t>(c.foreground),
+                     static_cast<std::uint16_t>(c.background));
+        EXPECT_EQ(mix.red, c.mix.red) << c.shade << " " << c.foreground << " on " << c.background;
+        EXPECT_EQ(mix.green, c.mix.green) << c.shade << " " << c.foreground << " on " << c.background;
+        EXPECT_EQ(mix.blue, c.mix.blue) << c.shade << " " << c.foreground << " on " << c.background;
+    }
 }
 
 TEST(RenderCell, EveryShadeMixGetsAColourIndexOfAnEntryOrItsNearest) {
@@ -228,7 +237,9 @@ TEST(RenderCell, EveryShadeMixGetsAColourIndexOfAnEntryOrItsNearest) {
         for (int foreground = 0; foreground < 16; ++foreground)
             for (int background = 0; background < 8; ++background, ++cell) {
                 SCOPED_TRACE(testing::Message() << shade << " " << foreground << " on " << background);
-                const PaletteRow mix = ExpectedMix(shade, foreground, background);
+                const DacColor mix =
+                    MixShade(static_cast<std::uint8_t>(shade), static_cast<std::uint16_t>(foreground),
+                             static_cast<std::uint16_t>(background));
                 distinct.insert({mix.red, mix.green, mix.blue});
                 const int index = VirtualPixel(host->machine(), 119 + cell % 80, cell / 80);
                 ASSERT_GE(index, 17);
@@ -237,7 +248,7 @@ TEST(RenderCell, EveryShadeMixGetsAColourIndexOfAnEntryOrItsNearest) {
                 int expected = 0;
                 int best = 1 << 30;
                 for (int e = 1; e <= 237; ++e) {
-                    const PaletteRow& row = WorkingPalette[e];
+                    const DacColor& row = WorkingPalette[e];
                     int dr = row.red - mix.red, dg = row.green - mix.green, db = row.blue - mix.blue;
                     int distance = dr * dr + dg * dg + db * db;
                     if (distance < best) {

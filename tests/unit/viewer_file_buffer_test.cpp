@@ -10,7 +10,6 @@
 
 namespace {
 
-using viewer_test::ScratchDirectory;
 using viewer_test::WriteFile;
 
 // Bytes that differ from their neighbours and from the same offset of a
@@ -36,7 +35,7 @@ TEST(FileBufferLoading, KeepsTheFileBytesFromOffsetOneUpToTheCapacity) {
     };
     const Case cases[] = {{0, 1},         {1, 2},         {6144, 6145},  {6145, 6146},
                           {65534, 65535}, {65535, 65535}, {70000, 65535}};
-    ScratchDirectory directory;
+    ScratchFolder directory;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         const std::string bytes = PatternBytes(c.size, 1);
@@ -57,7 +56,7 @@ TEST(FileBufferLoading, KeepsTheFileBytesFromOffsetOneUpToTheCapacity) {
 }
 
 TEST(FileBufferLoading, AShorterFileLeavesTheOlderBytesBehindAndOffsetZeroAlone) {
-    ScratchDirectory directory;
+    ScratchFolder directory;
     const std::string longer = PatternBytes(100, 1);
     const std::string shorter = PatternBytes(10, 2);
     WriteFile("long.ans", longer);
@@ -85,7 +84,7 @@ TEST(FileBufferLoading, AShorterFileLeavesTheOlderBytesBehindAndOffsetZeroAlone)
 }
 
 TEST(FileBufferLoading, AReadOnlyFileLoads) {
-    ScratchDirectory directory;
+    ScratchFolder directory;
     WriteFile("locked.ans", "ABC");
     std::filesystem::permissions("locked.ans",
                                  std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
@@ -110,7 +109,7 @@ TEST(FileBufferLoading, AFailedOpenEndsWithTheRunTimeErrorReport) {
         {"MISSING.ANS", 2, "Runtime error 002 at LoadFileBuffer/open.\r\n"},
         {"folder", 5, "Runtime error 005 at LoadFileBuffer/open.\r\n"},
     };
-    ScratchDirectory directory;
+    ScratchFolder directory;
     std::filesystem::create_directory("folder");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,7 +131,8 @@ TEST(FileBufferAllocation, NoRoomEndsInTextModeWithExitCodeOne) {
     host.freeParagraphsLimit = 0x0FFF;  // one paragraph short of the block
     int code = host.RunFunction([] { AllocateFileBuffer(); });
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(host.videoModes, std::vector<std::uint8_t>{0x03});
+    EXPECT_EQ(host.machine().vga.modeSets, 1u);
+    EXPECT_EQ(host.machine().vga.mode, 0x03);
     EXPECT_EQ(host.exitScreen.rfind("FATAL:No room for one memory segment allocation!", 0), 0u)
         << host.exitScreen;
     EXPECT_EQ(host.machine().console.cursorRow, 1);

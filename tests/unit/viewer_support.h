@@ -19,37 +19,11 @@
 #include "program/viewer/ansi_interpreter.h"
 #include "program/viewer/file_buffer.h"
 #include "program/viewer/view_mode.h"
+#include "tests/support/scratch_folder.h"
 
 namespace viewer_test {
 
-// The program opens names relative to the current directory, so fixtures are
-// written to a fresh directory that is made current; the old one comes back.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        previous_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessarin-test-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        char* made = mkdtemp(buffer.data());
-        if (made == nullptr) std::abort();
-        path_ = made;
-        std::filesystem::current_path(path_);
-    }
-    ~ScratchDirectory() {
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path path_;
-};
+using ::ScratchFolder;
 
 inline void WriteFile(const std::string& name, const std::string& bytes) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);

@@ -11,13 +11,13 @@
 #include "program/vga/working_palette.h"
 #include "program/viewer/cell_renderer.h"
 #include "program/viewer/view_file.h"
+#include "tests/support/text_colors.h"
 #include "viewer_support.h"
 
 namespace {
 
 using viewer_test::FrameMiddleMs;
 using viewer_test::NowMs;
-using viewer_test::ScratchDirectory;
 using viewer_test::StartAddress;
 using viewer_test::VirtualPixel;
 using viewer_test::WriteFile;
@@ -56,12 +56,10 @@ protected:
         });
     }
 
-    ScratchDirectory directory_;
+    ScratchFolder directory_;
     HeadlessHost host_;
     std::vector<Sample> samples_;
 };
-
-std::uint8_t Faded(std::uint8_t component, int level) { return component > level ? component - level : 0; }
 
 TEST(IntroLogo, RisesOneLinePerFrameFromTheBottomEdge) {
     HeadlessHost host;
@@ -124,12 +122,12 @@ TEST_F(ViewTest, CaptionFadesThenThePictureFadesInFromBlack) {
         SCOPED_TRACE(testing::Message() << "fade-in level " << level);
         EXPECT_EQ(sample.start, 0);
         for (int i = 1; i <= 15; ++i) {
-            EXPECT_EQ(sample.dac[i][0], Faded(TextColorTable[i].red, level)) << i;
-            EXPECT_EQ(sample.dac[i][1], Faded(TextColorTable[i].green, level)) << i;
-            EXPECT_EQ(sample.dac[i][2], Faded(TextColorTable[i].blue, level)) << i;
+            EXPECT_EQ(sample.dac[i][0], FadedBy(ExpectedTextColor(i).red, level)) << i;
+            EXPECT_EQ(sample.dac[i][1], FadedBy(ExpectedTextColor(i).green, level)) << i;
+            EXPECT_EQ(sample.dac[i][2], FadedBy(ExpectedTextColor(i).blue, level)) << i;
         }
-        EXPECT_EQ(sample.dac[17][0], Faded(15, level));
-        EXPECT_EQ(sample.dac[17][2], Faded(48, level));
+        EXPECT_EQ(sample.dac[17][0], FadedBy(15, level));
+        EXPECT_EQ(sample.dac[17][2], FadedBy(48, level));
         EXPECT_EQ(sample.dac[0][0] + sample.dac[16][0] + sample.dac[18][0] + sample.dac[254][0] +
                       sample.dac[255][0],
                   0);
@@ -181,14 +179,14 @@ TEST(SetViewColors, LowersEveryTargetByTheLevelAndLeavesOtherEntriesAlone) {
         });
         const auto& dac = host.machine().vga.dac;
         for (int i = 1; i <= 15; ++i) {
-            EXPECT_EQ(dac[i][0], Faded(TextColorTable[i].red, level)) << i;
-            EXPECT_EQ(dac[i][1], Faded(TextColorTable[i].green, level)) << i;
-            EXPECT_EQ(dac[i][2], Faded(TextColorTable[i].blue, level)) << i;
+            EXPECT_EQ(dac[i][0], FadedBy(ExpectedTextColor(i).red, level)) << i;
+            EXPECT_EQ(dac[i][1], FadedBy(ExpectedTextColor(i).green, level)) << i;
+            EXPECT_EQ(dac[i][2], FadedBy(ExpectedTextColor(i).blue, level)) << i;
         }
         for (int e = 1; e <= 237; ++e) {
-            EXPECT_EQ(dac[16 + e][0], Faded(WorkingPalette[e].red, level)) << e;
-            EXPECT_EQ(dac[16 + e][1], Faded(WorkingPalette[e].green, level)) << e;
-            EXPECT_EQ(dac[16 + e][2], Faded(WorkingPalette[e].blue, level)) << e;
+            EXPECT_EQ(dac[16 + e][0], FadedBy(WorkingPalette[e].red, level)) << e;
+            EXPECT_EQ(dac[16 + e][1], FadedBy(WorkingPalette[e].green, level)) << e;
+            EXPECT_EQ(dac[16 + e][2], FadedBy(WorkingPalette[e].blue, level)) << e;
         }
         for (int index : {0, 16, 254, 255}) EXPECT_EQ(dac[index][0], 9) << index;
     }
