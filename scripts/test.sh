@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config clang-format libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev
-          clang libclang-rt-14-dev valgrind xvfb xauth xdotool x11-apps imagemagick)
+          clang libclang-rt-14-dev valgrind xvfb xauth xdotool x11-apps imagemagick g++-multilib dosbox)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -36,6 +36,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zlib
 
@@ -60,9 +61,13 @@ STAR_FIRST, STAR_LAST = 140, 249
 
 POLL_S = 0.3
 SESSION_START_S = 30
-VIEW_SETTLE_S = 90     # the longest file is drawn in about 20 s at 2000 cycles
+VIEW_SETTLE_S = 120    # the longest file is drawn in about 50 s at 2000 cycles
 SELECTOR_SETTLE_S = 40
 PROGRAM_END_S = 30
+
+# X servers of sessions side by side are started and stopped one at a time,
+# so that no two pick a display number at once.
+X_SERVERS = threading.Lock()
 
 
 # ---- pictures ---------------------------------------------------------------
@@ -249,7 +254,9 @@ class DosBoxSession:
     Used as a `with` block: the folder is made at once, DOSBox runs from
     start() on, and both are gone when the block is left."""
 
-    def __init__(self, dos_build, commands, name):
+    def __init__(self, options, commands, name):
+        dos_build = options.dos_build
+        self.artifacts = options.artifacts
         self.name = name
         self.folder = tempfile.mkdtemp(prefix="tessarin-dos-%s-" % name)
         self.drive = os.path.join(self.folder, "drive")
@@ -281,7 +288,13 @@ class DosBoxSession:
 
     def start(self):
         """Starts DOSBox once the drive folder holds what the session needs."""
-        self.server = e2e.Xvfb("1024x768x24").__enter__()
+        with X_SERVERS:
+            # Without -noreset the server resets when its last client leaves
+            # (the check below), and a client that comes during the reset
+            # finds no display.
+            self.server = e2e.Xvfb("1024x768x24", ["-noreset"]).__enter__()
+            if self.server.run(["xdotool", "getdisplaygeometry"]).returncode != 0:
+                raise Failure("%s: the X server on %s takes no connection" % (self.name, self.server.display))
         env = self.server.env()
         env.update(HOME=self.home, SDL_AUDIODRIVER="dummy")
         self.log = open(os.path.join(self.folder, "dosbox.log"), "wb")
@@ -289,12 +302,17 @@ class DosBoxSession:
                                  stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
         self._focus()
 
-    def __exit__(self, *exc):
+    def __exit__(self, kind=None, *exc):
         e2e.stop(self.process)
         if self.server is not None:
-            self.server.__exit__()
+            with X_SERVERS:
+                self.server.__exit__()
         if self.log is not None:
             self.log.close()
+            if kind is not None:
+                kept = os.path.join(self.artifacts, self.name)
+                os.makedirs(kept, exist_ok=True)
+                shutil.copy(self.log.name, os.path.join(kept, "dosbox.log"))
         shutil.rmtree(self.folder, ignore_errors=True)
         return False
 
@@ -446,26 +464,29 @@ def art_files():
     return files
 
 
-def view_session(options, headless, name, source, expected_exit):
-    """One DOSBox session: the file in the normal view, then the small one."""
-    commands = ["CD \\ART", "\\BIN\\TESSARIN %s" % name, "\\BIN\\SCRDUMP \\OUT\\NORMAL.BIN",
-                "\\BIN\\TESSARIN %s small" % name, "\\BIN\\SCRDUMP \\OUT\\SMALL.BIN"]
-    with DosBoxSession(options.dos_build, commands, name.split(".")[0]) as dos:
+def view_session(options, headless, name, source, small, expected_exit):
+    """One DOSBox session: the file in one view from the command line, then
+    the text screen it leaves."""
+    view = "%s %s" % (name, "small" if small else "normal")
+    commands = ["CD \\ART", "\\BIN\\TESSARIN %s%s" % (name, " small" if small else ""),
+                "\\BIN\\SCRDUMP \\OUT\\SCREEN.BIN"]
+    with DosBoxSession(options, commands, view.replace(" ", "-").replace(".", "-")) as dos:
         shutil.copy(source, dos.art(name))
         reference = os.path.join(dos.folder, "reference")
         os.makedirs(reference)
         shutil.copy(source, os.path.join(reference, name))
-        expected = {small: headless.view_shot(reference, name, small) for small in (False, True)}
+        expected = headless.view_shot(reference, name, small)
         dos.start()
-        for small, dump in ((False, "NORMAL.BIN"), (True, "SMALL.BIN")):
-            view = "%s %s" % (name, "small" if small else "normal")
-            capture = dos.wait_for(is_view_settled, "the %s view after its fade-in" % view, VIEW_SETTLE_S)
-            compare_view(capture, expected[small], options.artifacts, view.replace(" ", "-"))
-            dos.key("Escape")
-            dos.wait_file(dos.out(dump), PROGRAM_END_S)
-            check_exit_screen(headless, dos.out(dump), expected_exit, view)
+        started = time.monotonic()
+        capture = dos.wait_for(is_view_settled, "the %s view after its fade-in" % view, VIEW_SETTLE_S)
+        shown_after = time.monotonic() - started
+        compare_view(capture, expected, options.artifacts, view.replace(" ", "-"))
+        dos.key("Escape")
+        dos.wait_file(dos.out("SCREEN.BIN"), PROGRAM_END_S)
+        check_exit_screen(headless, dos.out("SCREEN.BIN"), expected_exit, view)
         dos.wait_end(PROGRAM_END_S)
-    return "%s (%s): normal and small views and exit screens equal" % (name, os.path.basename(source))
+    return "%s (%s): the view after %.0f s and the exit screen equal" % (view, os.path.basename(source),
+                                                                         shown_after)
 
 
 def sorted_listing_folder(parent, sources):
@@ -491,7 +512,7 @@ def sorted_listing_folder(parent, sources):
 def selector_session(options, headless, expected_exit):
     demo = [os.path.join(DEMO_DIR, n) for n in sorted(os.listdir(DEMO_DIR))]
     commands = ["CD \\ART", "\\BIN\\TESSARIN", "\\BIN\\SCRDUMP \\OUT\\SELECTOR.BIN"]
-    with DosBoxSession(options.dos_build, commands, "selector") as dos:
+    with DosBoxSession(options, commands, "selector") as dos:
         art = os.path.join(dos.drive, "ART")
         os.rmdir(art)
         folder, names = sorted_listing_folder(dos.folder, demo)
@@ -552,7 +573,7 @@ def selector_session(options, headless, expected_exit):
 
 def pacing_session(options):
     commands = ["\\BIN\\RETRACE", "\\BIN\\SCRDUMP \\OUT\\RETRACE.BIN"]
-    with DosBoxSession(options.dos_build, commands, "pacing") as dos:
+    with DosBoxSession(options, commands, "pacing") as dos:
         dos.start()
         dos.wait_file(dos.out("RETRACE.BIN"), 120)
         with open(dos.out("RETRACE.BIN"), "rb") as f:
@@ -579,7 +600,7 @@ def main():
     parser.add_argument("--headless", required=True)
     parser.add_argument("--screen-tool", required=True)
     parser.add_argument("--artifacts", required=True)
-    parser.add_argument("--jobs", type=int, default=4)
+    parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument("cases", nargs="*", default=["views", "selector", "pacing"])
     options = parser.parse_args()
     for option in ("dos_build", "headless", "screen_tool", "artifacts"):
@@ -597,20 +618,28 @@ def main():
 
     jobs = []
     if "views" in options.cases:
-        jobs += [(view_session, (options, headless, name, source, expected_exit)) for name, source in art_files()]
+        # The longest first, so that they do not finish last.
+        files = sorted(art_files(), key=lambda f: -os.path.getsize(f[1]))
+        jobs += [(view_session, (options, headless, name, source, small, expected_exit))
+                 for name, source in files for small in (False, True)]
     if "selector" in options.cases:
         jobs.append((selector_session, (options, headless, expected_exit)))
     if "pacing" in options.cases:
         jobs.append((pacing_session, (options,)))
+    def timed(function, args):
+        started = time.monotonic()
+        try:
+            return True, "%s (%.0f s)" % (function(*args), time.monotonic() - started)
+        except Failure as failure:
+            return False, "%s (%.0f s)" % (failure, time.monotonic() - started)
+
     failures = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=options.jobs) as pool:
-        futures = [pool.submit(function, *args) for function, args in jobs]
+        futures = [pool.submit(timed, function, args) for function, args in jobs]
         for future in concurrent.futures.as_completed(futures):
-            try:
-                print("ok:", future.result(), flush=True)
-            except Failure as failure:
-                failures += 1
-                print("FAIL:", failure, flush=True)
+            passed, message = future.result()
+            failures += not passed
+            print("ok:" if passed else "FAIL:", message, flush=True)
     print("dos: %d of %d sessions passed" % (len(jobs) - failures, len(jobs)))
     return 1 if failures else 0
 
