@@ -32,6 +32,7 @@ import concurrent.futures
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -68,6 +69,14 @@ PROGRAM_END_S = 30
 # X servers of sessions side by side are started and stopped one at a time,
 # so that no two pick a display number at once.
 X_SERVERS = threading.Lock()
+# Set when the run is stopped (Ctrl-C, SIGTERM): every wait gives up, so each
+# session's `with` block removes its processes and folder.
+STOP = threading.Event()
+
+
+def check_stop():
+    if STOP.is_set():
+        raise Failure("stopped")
 
 
 # ---- pictures ---------------------------------------------------------------
@@ -319,6 +328,7 @@ class DosBoxSession:
     def _focus(self):
         deadline = time.monotonic() + SESSION_START_S
         while time.monotonic() < deadline:
+            check_stop()
             self._check_running()
             ids = self.server.run(["xdotool", "search", "--onlyvisible", "--class", "dosbox"]).stdout.split()
             if ids:
@@ -364,6 +374,7 @@ class DosBoxSession:
         deadline = time.monotonic() + limit_s
         previous = None
         while time.monotonic() < deadline:
+            check_stop()
             if not self.running():
                 raise Failure("%s: DOSBox ended while waiting for %s" % (self.name, what))
             capture = self.capture()
@@ -383,6 +394,7 @@ class DosBoxSession:
     def wait_file(self, path, limit_s):
         deadline = time.monotonic() + limit_s
         while time.monotonic() < deadline:
+            check_stop()
             if os.path.exists(path) and os.path.getsize(path) > 0:
                 time.sleep(0.2)
                 return
@@ -392,10 +404,12 @@ class DosBoxSession:
         raise Failure("%s: %s was not written within %d s" % (self.name, os.path.basename(path), limit_s))
 
     def wait_end(self, limit_s):
-        try:
-            self.process.wait(limit_s)
-        except subprocess.TimeoutExpired:
-            raise Failure("%s: DOSBox still running %d s after the last step" % (self.name, limit_s))
+        deadline = time.monotonic() + limit_s
+        while self.running():
+            check_stop()
+            if time.monotonic() > deadline:
+                raise Failure("%s: DOSBox still running %d s after the last step" % (self.name, limit_s))
+            time.sleep(0.1)
 
 
 # ---- references from the headless runner ---------------------------------------
@@ -633,13 +647,25 @@ def main():
         except Failure as failure:
             return False, "%s (%.0f s)" % (failure, time.monotonic() - started)
 
+    def interrupt(_signal, _frame):
+        raise KeyboardInterrupt
+
+    signal.signal(signal.SIGTERM, interrupt)
     failures = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=options.jobs) as pool:
         futures = [pool.submit(timed, function, args) for function, args in jobs]
-        for future in concurrent.futures.as_completed(futures):
-            passed, message = future.result()
-            failures += not passed
-            print("ok:" if passed else "FAIL:", message, flush=True)
+        try:
+            for future in concurrent.futures.as_completed(futures):
+                passed, message = future.result()
+                failures += not passed
+                print("ok:" if passed else "FAIL:", message, flush=True)
+        except KeyboardInterrupt:
+            # The sessions under way give up at their next wait and clean up.
+            STOP.set()
+            for future in futures:
+                future.cancel()
+            print("dos: stopped", flush=True)
+            return 130
     print("dos: %d of %d sessions passed" % (len(jobs) - failures, len(jobs)))
     return 1 if failures else 0
 
