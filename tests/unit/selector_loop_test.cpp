@@ -252,20 +252,6 @@ std::vector<std::string> GridNames() {
     return cells;
 }
 
-// Every pixel is the picture's, or a star on the picture's black.
-void ExpectPictureWithStars(const Machine& m, const std::vector<std::string>& cells, int column, int row,
-                            int& starPixels) {
-    Screen expected = ExpectedSelectorScreen(cells, column, row);
-    Screen actual = ScreenOf(m);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) {
-            if (actual[y][x] == expected[y][x]) continue;
-            ASSERT_EQ(expected[y][x], 0) << "picture pixel overwritten at " << x << ", " << y;
-            ASSERT_TRUE(actual[y][x] >= 149 && actual[y][x] <= 249) << "at " << x << ", " << y;
-            ++starPixels;
-        }
-}
-
 TEST(SelectorLoop, AfterTheFadeStarsFlyBehindTheWholePicture) {
     for (int files : {1, 125}) {
         ScratchFolder folder;
