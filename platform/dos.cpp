@@ -220,6 +220,11 @@ std::uint16_t DosOpenFile(const Text& name, std::uint8_t access, std::uint16_t& 
     }
     Dos().hostFile[slot] = fd + 1;
     handle = static_cast<std::uint16_t>(FirstHandle + slot);
+    if ((access & 0x03) != 1) {
+        Dos().lastReadOpenName = name;
+        Dos().lastReadOpenNs = CurrentMachine().clock.nowNs;
+        ++Dos().readOpens;
+    }
     return 0;
 }
 

@@ -44,6 +44,7 @@ struct VgaState {
     std::uint8_t dacComponent;  // 0 red, 1 green, 2 blue
     std::uint8_t mode;          // BIOS mode last set: 03h text, 13h graphics
     std::uint32_t modeSets;     // BIOS mode sets since power-on
+    std::uint64_t lastModeSetNs;
     // Bumped by every write that can change what the scan-out shows, so a
     // host presents only frames that changed.
     std::uint64_t displayChanges;
@@ -114,6 +115,11 @@ struct DosState {
     // The command line as the host gave it.
     int argumentCount;
     const char* const* arguments;
+    // The last file opened for reading, as the program named it: a host
+    // names the file it shows. Its time, and the count of such opens.
+    Text lastReadOpenName;
+    std::uint64_t lastReadOpenNs;
+    std::uint32_t readOpens;
 };
 
 inline constexpr std::uint64_t NsPerDay = 86400ull * 1000000000ull;

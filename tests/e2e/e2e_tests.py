@@ -234,12 +234,13 @@ def case_fullscreen(env):
     folder = make_folder({"TALL.ANS": tall_picture()})
     try:
         h, top, strip = scroll_reference(env.headless, folder, "TALL.ANS")
-        with Xvfb() as server, FullScreenHelper(server), \
+        with Xvfb() as server, FullScreenHelper(server) as manager, \
                 Program(server, env.tessarin, ["TALL.ANS"], folder) as program:
             program.find_window()
             wait_for_match(program, env.artifacts, "top-window", top)
             windowed = program.capture()
             program.press("F11")
+            manager.wait_for_request("on")  # the window manager's full screen, not one made by hand
             wait_for_size(program, 1280, 1024)
             wait_for_match(program, env.artifacts, "top-full-screen", top)
             held = hold_down(program, 1.0, during=lambda: program.press("F11"))
@@ -250,6 +251,76 @@ def case_fullscreen(env):
             wait_for_match(program, env.artifacts, "scrolled-full-screen", picture)
             program.press("Escape")
             check_normal_end(program, h, "Esc after F11")
+        h.cleanup()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def case_fullscreen_without_window_manager(env):
+    """With no window manager to answer SDL's request, F11 still covers the
+    whole display with the picture, letterboxed and uncut, and F11 again
+    gives the window its old size back; in either state the picture is the
+    headless one. The program is started with no SDL variables, so it draws
+    with the renderer it picks itself."""
+    folder = make_folder({"TALL.ANS": tall_picture()})
+    try:
+        h = Headless(env.headless, folder).shot(4000, "faded").press(8000, "Esc").run(["TALL.ANS"])
+        with Xvfb(forced_software_renderer=False) as server, \
+                Program(server, env.tessarin, ["TALL.ANS"], folder) as program:
+            program.find_window()
+            wait_for_match(program, env.artifacts, "windowed", h.picture("faded"))
+            windowed = program.capture()
+            for round_trip in range(2):
+                program.press("F11")
+                wait_for_size(program, 1280, 1024)
+                wait_for_match(program, env.artifacts, "full-screen-%d" % round_trip, h.picture("faded"))
+                program.press("F11")
+                wait_for_size(program, windowed.width, windowed.height)
+                wait_for_match(program, env.artifacts, "windowed-again-%d" % round_trip, h.picture("faded"))
+            program.press("Escape")
+            check_normal_end(program, h, "Esc after F11 without a window manager")
+        h.cleanup()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def sauce(title, author):
+    """A SAUCE record: ID and version, title, author, group, date, the rest
+    zero."""
+    record = b"SAUCE00" + title.ljust(35).encode("latin-1") + author.ljust(20).encode("latin-1")
+    record += b" " * 20 + b"20250101"
+    return record + b"\0" * (128 - len(record))
+
+
+def case_title(env):
+    """The window title: "TESSARIN" in the selector, the file's name and its
+    SAUCE title and author while it is viewed, "TESSARIN" again back in the
+    selector; a file named like an option, viewed as ./--help, by its name."""
+    signed = small_picture(3) + b"\x1a" + sauce("Night Sky", "the TESSARIN project")
+    folder = make_folder({"SIGNED.ANS": signed, "--help": small_picture(5)})
+    try:
+        h = Headless(env.headless, folder).shot(4000, "faded").press(5000, "Esc").run(["./--help"])
+        with Xvfb() as server:
+            with Program(server, env.tessarin, ["./--help"], folder) as program:
+                program.find_window()
+                wait_for_match(program, env.artifacts, "option-named-file", h.picture("faded"))
+                program.wait_for_title("TESSARIN \u2014 --help")
+                program.press("Escape")
+                check_normal_end(program, h, "Esc in the view of ./--help")
+            os.remove(os.path.join(folder, "--help"))
+            with Program(server, env.tessarin, [], folder) as program:
+                program.find_window()
+                time.sleep(2.5)  # the fade-in of the selector
+                program.wait_for_title("TESSARIN")
+                program.press("space")
+                program.wait_for_title("TESSARIN \u2014 SIGNED.ANS \u2014 Night Sky by the TESSARIN project")
+                time.sleep(3)  # the view's caption and fade-in
+                program.press("Escape")
+                program.wait_for_title("TESSARIN")
+                time.sleep(2)
+                program.press("Escape")
+                code = program.wait_exit(10)
+                check(code == 0, "exit code %d after the selector; stderr: %s" % (code, program.stderr()))
         h.cleanup()
     finally:
         shutil.rmtree(folder, ignore_errors=True)
@@ -462,6 +533,8 @@ CASES = {
     "view_small": lambda env: case_view(env, VIEW_MODES["view_small"]),
     "scroll": case_scroll,
     "fullscreen": case_fullscreen,
+    "fullscreen_without_window_manager": case_fullscreen_without_window_manager,
+    "title": case_title,
     "selector": case_selector,
     "close_view_fade": lambda env: case_close(env, "view"),
     "close_selector_fade": lambda env: case_close(env, "selector"),
