@@ -13,8 +13,8 @@
 #include "platform/machine.h"
 
 struct ServedDirectory {
-    enum class Kind { None, Folder, Pack };
-    Kind kind = Kind::None;
+    enum class Kind { NotServed, Folder, Pack };
+    Kind kind = Kind::NotServed;
     // Non-empty for a pack that could not be read to its end: one line for
     // the host to show ("X.ZIP: the pack cannot be read past entry 3: ...").
     // The entries before the damage are served.
@@ -22,3 +22,10 @@ struct ServedDirectory {
 };
 
 ServedDirectory ServeFirstArgument(Machine& machine);
+
+// Where a file the program named lies on the host, for a host that reads
+// more of it (the window's title reads its SAUCE record): the name itself in
+// the process's own folder or when it is absolute, below the served folder
+// in a served one, and nowhere (empty) in a pack, whose entries are no host
+// files.
+std::string HostPathOf(const Machine& machine, const Text& name);

@@ -207,18 +207,18 @@ std::uint16_t DosOpenFile(const Text& name, std::uint8_t access, std::uint16_t& 
     }
     if (Dos().pack != nullptr) {
         std::uint16_t error = PackOpenFile(Dos(), slot, name, access);
-        if (error == 0) handle = static_cast<std::uint16_t>(FirstHandle + slot);
-        return error;
+        if (error != 0) return error;
+    } else {
+        CString path = ToCString(name);
+        int fd = openat(FolderDescriptor(), path.chars, flags);
+        if (fd < 0) return DosErrorFromHost(errno, DosErrorContext::Open);
+        struct stat info;
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            close(fd);
+            return 5;
+        }
+        Dos().hostFile[slot] = fd + 1;
     }
-    CString path = ToCString(name);
-    int fd = openat(FolderDescriptor(), path.chars, flags);
-    if (fd < 0) return DosErrorFromHost(errno, DosErrorContext::Open);
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return 5;
-    }
-    Dos().hostFile[slot] = fd + 1;
     handle = static_cast<std::uint16_t>(FirstHandle + slot);
     if ((access & 0x03) != 1) {
         Dos().lastReadOpenName = name;

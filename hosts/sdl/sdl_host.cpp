@@ -12,6 +12,7 @@
 #include <string>
 
 #include "hosts/sdl/window_title.h"
+#include "platform/current_directory.h"
 #include "platform/key_layout.h"
 
 namespace {
@@ -359,7 +360,8 @@ void SdlHost::UpdateTitle(const Machine& m) {
     std::string title = "TESSARIN";
     if (viewing) {
         std::string name(m.dos.lastReadOpenName.chars, m.dos.lastReadOpenName.length);
-        title = WindowTitle(&name, ReadSauce(name));
+        std::string path = HostPathOf(m, m.dos.lastReadOpenName);
+        title = WindowTitle(&name, path.empty() ? SauceRecord{} : ReadSauce(path));
     }
     SDL_SetWindowTitle(window_, title.c_str());
     SetX11Title(window_, title);

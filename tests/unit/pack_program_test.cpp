@@ -106,6 +106,8 @@ struct ViewPicture {
     std::vector<std::uint8_t> shot;  // the 320 x 200 display as RGB
     std::vector<std::uint8_t> planes;
     std::vector<std::uint8_t> dac;
+    std::string openedName;  // the last file opened for reading, as a host sees it
+    std::string hostPath;    // where that file lies on the host, for the window's title
 };
 
 void TakeViewPicture(void* context, std::uint16_t port, std::uint8_t value) {
@@ -120,6 +122,8 @@ void TakeViewPicture(void* context, std::uint16_t port, std::uint8_t value) {
     picture.viewMode.assign(ViewMode.chars, ViewMode.length);
     for (std::uint32_t offset = 1; offset < FileBuffer.EndOffset; ++offset)
         picture.loaded.push_back(static_cast<char>(ReadBufferByte(static_cast<std::uint16_t>(offset))));
+    picture.openedName.assign(m.dos.lastReadOpenName.chars, m.dos.lastReadOpenName.length);
+    picture.hostPath = HostPathOf(m, m.dos.lastReadOpenName);
     picture.taken = true;
     picture.host->PressAt(static_cast<double>(m.clock.nowNs) / 1e6, "Esc");
 }
@@ -212,6 +216,12 @@ TEST(PackSelector, ViewingAnEntryShowsWhatThePlainFileShows) {
         EXPECT_TRUE(fromPack.picture.dac == fromFolder.picture.dac) << "the palette differs";
         EXPECT_TRUE(fromPack.picture.shot == fromCommandLine.picture.shot) << "the display differs";
         EXPECT_TRUE(fromPack.picture.dac == fromCommandLine.picture.dac) << "the palette differs";
+        // The entry's name for the window's title, and no host file to read
+        // its record from; the folder's file lies below the folder.
+        EXPECT_EQ(fromPack.picture.openedName, Utf8Name);
+        EXPECT_EQ(fromPack.picture.hostPath, "");
+        EXPECT_EQ(fromFolder.picture.hostPath, plain / "PLAIN.ANS");
+        EXPECT_EQ(fromCommandLine.picture.hostPath, plain / "PLAIN.ANS");
     }
 }
 
@@ -361,11 +371,11 @@ TEST(FolderArgument, OtherArgumentsAreLeftToTheProgram) {
     std::string art = folder.Write("ART.ANS", Art(9));
     ServedRun file;
     EXPECT_EQ(file.Run({art}), 0);
-    EXPECT_EQ(file.served.kind, ServedDirectory::Kind::None);
+    EXPECT_EQ(file.served.kind, ServedDirectory::Kind::NotServed);
     EXPECT_EQ(file.picture.loaded, Art(9));
     ServedRun missing;
     EXPECT_EQ(missing.Run({folder / "NONE"}), 1);
-    EXPECT_EQ(missing.served.kind, ServedDirectory::Kind::None);
+    EXPECT_EQ(missing.served.kind, ServedDirectory::Kind::NotServed);
     EXPECT_NE(missing.host.console.find("NONE not found!"), std::string::npos);
 }
 
