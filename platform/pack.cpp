@@ -259,13 +259,6 @@ void ListEntries(PackArchive& pack, archive* a) {
 
 }  // namespace
 
-std::string FittedUtf8(const std::string& name, std::size_t room) {
-    if (name.size() <= room) return name;
-    std::size_t end = room;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-    return name.substr(0, end);
-}
-
 struct PackReader {
     PackArchive* pack = nullptr;
     std::size_t index = 0;
