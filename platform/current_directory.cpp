@@ -58,11 +58,3 @@ ServedDirectory ServeFirstArgument(Machine& machine) {
     dos.argumentCount -= 1;
     return served;
 }
-
-std::string HostPathOf(const Machine& machine, const Text& name) {
-    const DosState& dos = machine.dos;
-    std::string path(name.chars, name.length);
-    if (dos.pack != nullptr) return std::string();
-    if (dos.folder != 0 && !path.empty() && path[0] != '/') return std::string(dos.arguments[0]) + "/" + path;
-    return path;
-}

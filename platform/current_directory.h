@@ -22,10 +22,3 @@ struct ServedDirectory {
 };
 
 ServedDirectory ServeFirstArgument(Machine& machine);
-
-// Where a file the program named lies on the host, for a host that reads
-// more of it (the window's title reads its SAUCE record): the name itself in
-// the process's own folder or when it is absolute, below the served folder
-// in a served one, and nowhere (empty) in a pack, whose entries are no host
-// files.
-std::string HostPathOf(const Machine& machine, const Text& name);

@@ -55,6 +55,12 @@ void EndSearch(DosState& dos, int slot) {
 
 bool IsHidden(const char* name) { return name[0] == '.'; }
 
+void NoteReadOpen(const Text& name) {
+    Dos().lastReadOpenName = name;
+    Dos().lastReadOpenNs = CurrentMachine().clock.nowNs;
+    ++Dos().readOpens;
+}
+
 // Fills the record from the next entry the attribute mask admits.
 std::uint16_t NextMatch(DosSearchRecord& record) {
     DIR* dir = static_cast<DIR*>(Dos().hostSearch[record.slot - 1]);
@@ -207,24 +213,23 @@ std::uint16_t DosOpenFile(const Text& name, std::uint8_t access, std::uint16_t& 
     }
     if (Dos().pack != nullptr) {
         std::uint16_t error = PackOpenFile(Dos(), slot, name, access);
-        if (error != 0) return error;
-    } else {
-        CString path = ToCString(name);
-        int fd = openat(FolderDescriptor(), path.chars, flags);
-        if (fd < 0) return DosErrorFromHost(errno, DosErrorContext::Open);
-        struct stat info;
-        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            close(fd);
-            return 5;
+        if (error == 0) {
+            handle = static_cast<std::uint16_t>(FirstHandle + slot);
+            NoteReadOpen(name);  // a pack is read-only
         }
-        Dos().hostFile[slot] = fd + 1;
+        return error;
     }
+    CString path = ToCString(name);
+    int fd = openat(FolderDescriptor(), path.chars, flags);
+    if (fd < 0) return DosErrorFromHost(errno, DosErrorContext::Open);
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return 5;
+    }
+    Dos().hostFile[slot] = fd + 1;
     handle = static_cast<std::uint16_t>(FirstHandle + slot);
-    if ((access & 0x03) != 1) {
-        Dos().lastReadOpenName = name;
-        Dos().lastReadOpenNs = CurrentMachine().clock.nowNs;
-        ++Dos().readOpens;
-    }
+    if ((access & 0x03) != 1) NoteReadOpen(name);
     return 0;
 }
 

@@ -117,8 +117,9 @@ struct DosState {
     // stood.
     int argumentCount;
     const char* const* arguments;
-    // The last file opened for reading, as the program named it: a host
-    // names the file it shows. Its time, and the count of such opens.
+    // The last file opened for reading, as the program named it in the
+    // current directory: a host names the file it shows. Its time, and the
+    // count of such opens.
     Text lastReadOpenName;
     std::uint64_t lastReadOpenNs;
     std::uint32_t readOpens;

@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,7 +13,6 @@
 #include <string>
 
 #include "hosts/sdl/window_title.h"
-#include "platform/current_directory.h"
 #include "platform/key_layout.h"
 
 namespace {
@@ -360,8 +360,10 @@ void SdlHost::UpdateTitle(const Machine& m) {
     std::string title = "TESSARIN";
     if (viewing) {
         std::string name(m.dos.lastReadOpenName.chars, m.dos.lastReadOpenName.length);
-        std::string path = HostPathOf(m, m.dos.lastReadOpenName);
-        title = WindowTitle(&name, path.empty() ? SauceRecord{} : ReadSauce(path));
+        // A pack's entries are not host files: the title names them only.
+        SauceRecord sauce;
+        if (m.dos.pack == nullptr) sauce = ReadSauce(m.dos.folder != 0 ? m.dos.folder - 1 : AT_FDCWD, name);
+        title = WindowTitle(&name, sauce);
     }
     SDL_SetWindowTitle(window_, title.c_str());
     SetX11Title(window_, title);

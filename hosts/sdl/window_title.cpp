@@ -57,10 +57,10 @@ std::string NameAsUtf8(const std::string& name) {
 
 }  // namespace
 
-SauceRecord ReadSauce(const std::string& path) {
+SauceRecord ReadSauce(int folder, const std::string& name) {
     SauceRecord sauce;
     // Non-blocking, so that a FIFO put in the file's place cannot hold the window up.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int fd = openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return sauce;
     struct stat info;
     std::uint8_t record[SauceSize];

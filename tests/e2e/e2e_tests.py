@@ -295,7 +295,8 @@ def sauce(title, author):
 def case_title(env):
     """The window title: "TESSARIN" in the selector, the file's name and its
     SAUCE title and author while it is viewed, "TESSARIN" again back in the
-    selector; a file named like an option, viewed as ./--help, by its name."""
+    selector; a file named like an option, viewed as ./--help, by its name;
+    a file in a folder named on the command line with its record too."""
     signed = small_picture(3) + b"\x1a" + sauce("Night Sky", "the TESSARIN project")
     folder = make_folder({"SIGNED.ANS": signed, "--help": small_picture(5)})
     try:
@@ -308,6 +309,16 @@ def case_title(env):
                 program.press("Escape")
                 check_normal_end(program, h, "Esc in the view of ./--help")
             os.remove(os.path.join(folder, "--help"))
+            # A file in a folder named on the command line: its record is
+            # read from there, not from the current directory.
+            parent, name = os.path.split(folder)
+            with Program(server, env.tessarin, [name, "SIGNED.ANS"], parent) as program:
+                program.find_window()
+                program.wait_for_title("TESSARIN \u2014 SIGNED.ANS \u2014 Night Sky by the TESSARIN project")
+                time.sleep(3)  # the view's caption and fade-in
+                program.press("Escape")
+                code = program.wait_exit(10)
+                check(code == 0, "exit code %d after the view in a folder; stderr: %s" % (code, program.stderr()))
             with Program(server, env.tessarin, [], folder) as program:
                 program.find_window()
                 time.sleep(2.5)  # the fade-in of the selector

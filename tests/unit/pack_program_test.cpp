@@ -107,7 +107,6 @@ struct ViewPicture {
     std::vector<std::uint8_t> planes;
     std::vector<std::uint8_t> dac;
     std::string openedName;  // the last file opened for reading, as a host sees it
-    std::string hostPath;    // where that file lies on the host, for the window's title
 };
 
 void TakeViewPicture(void* context, std::uint16_t port, std::uint8_t value) {
@@ -123,7 +122,6 @@ void TakeViewPicture(void* context, std::uint16_t port, std::uint8_t value) {
     for (std::uint32_t offset = 1; offset < FileBuffer.EndOffset; ++offset)
         picture.loaded.push_back(static_cast<char>(ReadBufferByte(static_cast<std::uint16_t>(offset))));
     picture.openedName.assign(m.dos.lastReadOpenName.chars, m.dos.lastReadOpenName.length);
-    picture.hostPath = HostPathOf(m, m.dos.lastReadOpenName);
     picture.taken = true;
     picture.host->PressAt(static_cast<double>(m.clock.nowNs) / 1e6, "Esc");
 }
@@ -216,12 +214,8 @@ TEST(PackSelector, ViewingAnEntryShowsWhatThePlainFileShows) {
         EXPECT_TRUE(fromPack.picture.dac == fromFolder.picture.dac) << "the palette differs";
         EXPECT_TRUE(fromPack.picture.shot == fromCommandLine.picture.shot) << "the display differs";
         EXPECT_TRUE(fromPack.picture.dac == fromCommandLine.picture.dac) << "the palette differs";
-        // The entry's name for the window's title, and no host file to read
-        // its record from; the folder's file lies below the folder.
+        // The entry's name, for the window's title.
         EXPECT_EQ(fromPack.picture.openedName, Utf8Name);
-        EXPECT_EQ(fromPack.picture.hostPath, "");
-        EXPECT_EQ(fromFolder.picture.hostPath, plain / "PLAIN.ANS");
-        EXPECT_EQ(fromCommandLine.picture.hostPath, plain / "PLAIN.ANS");
     }
 }
 

@@ -2,6 +2,7 @@
 // and the title made of the file's name and that record.
 #include "hosts/sdl/window_title.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,17 +49,17 @@ TEST(WindowTitle, SauceRecordIsReadFromTheFilesLast128Bytes) {
     };
     for (const Case& c : cases) {
         scratch.Write("ART.ANS", c.bytes);
-        SauceRecord sauce = ReadSauce(scratch / "ART.ANS");
+        SauceRecord sauce = ReadSauce(AT_FDCWD, scratch / "ART.ANS");
         EXPECT_EQ(sauce.present, c.present) << c.what;
         EXPECT_EQ(sauce.title, c.title) << c.what;
         EXPECT_EQ(sauce.author, c.author) << c.what;
     }
-    EXPECT_FALSE(ReadSauce(scratch / "NOSUCH.ANS").present);
+    EXPECT_FALSE(ReadSauce(AT_FDCWD, scratch / "NOSUCH.ANS").present);
     scratch.AddFolder("FOLDER.ANS");
-    EXPECT_FALSE(ReadSauce(scratch / "FOLDER.ANS").present);
+    EXPECT_FALSE(ReadSauce(AT_FDCWD, scratch / "FOLDER.ANS").present);
     // A FIFO in the file's place is not waited on.
     scratch.AddFifo("PIPE.ANS");
-    EXPECT_FALSE(ReadSauce(scratch / "PIPE.ANS").present);
+    EXPECT_FALSE(ReadSauce(AT_FDCWD, scratch / "PIPE.ANS").present);
 }
 
 TEST(WindowTitle, NamesTheFileAndWhatItsRecordSays) {
