@@ -180,8 +180,6 @@ std::uint16_t DosFreeMemory(std::uint16_t segment) {
     return 9;
 }
 
-std::uint8_t* DosMemory(std::uint16_t segment) { return Dos().memory + 16u * segment; }
-
 // ---- files --------------------------------------------------------------------
 
 std::uint16_t DosOpenFile(const Text& name, std::uint8_t access, std::uint16_t& handle) {

@@ -3,7 +3,9 @@
 // every host.
 #include "platform/machine.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/model.h"
 #include "platform/pc.h"
@@ -14,8 +16,20 @@ Machine* current = nullptr;
 
 }  // namespace
 
+// A machine is plain state whose members all start as zero bytes (a Text's
+// defaults are zeros too): calloc's memory holds a fresh one.
+static_assert(std::is_trivially_copyable_v<Machine> && std::is_trivially_destructible_v<Machine>);
+
+Machine* NewMachine() { return static_cast<Machine*>(std::calloc(1, sizeof(Machine))); }
+
+void DeleteMachine(Machine* machine) { std::free(machine); }
+
 void PowerOn(Machine& m, Host& host, int argumentCount, const char* const* arguments) {
     std::memset(static_cast<void*>(&m), 0, sizeof m);
+    PowerOnZeroed(m, host, argumentCount, arguments);
+}
+
+void PowerOnZeroed(Machine& m, Host& host, int argumentCount, const char* const* arguments) {
     m.host = &host;
     m.vga.mode = 0x03;
     m.vga.displayAttached = true;
@@ -65,7 +79,7 @@ void SetDisplayCloseHandler(void (*handler)()) { current->closeHandler = handler
 
 // ---- the port bus -------------------------------------------------------------
 
-void PortOut(std::uint16_t port, std::uint8_t value) {
+INLINE_AT_LINK_TIME void PortOut(std::uint16_t port, std::uint8_t value) {
     Machine& m = *current;
     m.clock.nowNs += PortWriteNs;
     if (m.portWriteObserver != nullptr) m.portWriteObserver(m.portWriteContext, port, value);

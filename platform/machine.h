@@ -237,6 +237,13 @@ inline constexpr std::uint64_t RetracePulseNs = 1005;
 // calls reach. The host may then change the state it owns before the run
 // (vga.displayAttached, clock.limitNs, clock.timeOfDayAtPowerOnNs, ...).
 void PowerOn(Machine& machine, Host& host, int argumentCount, const char* const* arguments);
+// The same for a machine whose bytes are all zero already (static storage,
+// or fresh from NewMachine): it is not cleared again, so that the pages of
+// memory the program never uses are never touched.
+void PowerOnZeroed(Machine& machine, Host& host, int argumentCount, const char* const* arguments);
+// A machine of zero bytes, in memory as the operating system hands it out.
+Machine* NewMachine();
+void DeleteMachine(Machine* machine);
 Machine& CurrentMachine();
 // Runs entry(context) on the machine until the program ends the process
 // (returning from entry is exit code 0), then gives back the host resources

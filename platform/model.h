@@ -6,6 +6,17 @@
 
 #include "platform/machine.h"
 
+// The port bus and the A000h window are entered for every pixel the program
+// draws; with link-time optimisation they become inline code in its drawing
+// loops. GCC warns that a function not declared inline might not be inlined
+// into another unit (true without link-time optimisation: it stays a call).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wattributes"
+#define INLINE_AT_LINK_TIME __attribute__((always_inline))
+#else
+#define INLINE_AT_LINK_TIME
+#endif
+
 // clock.cpp
 inline constexpr std::uint64_t NoFrame = ~0ull;
 // Ends the run when model time passed the host's limit.

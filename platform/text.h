@@ -35,7 +35,14 @@ inline bool TextsEqual(const Text& a, const Text& b) {
     return true;
 }
 
-inline bool TextEquals(const Text& a, const char* b) { return TextsEqual(a, TextOf(b)); }
+// The same as TextsEqual(a, TextOf(b)), without making the text: b's first
+// 255 characters against a.
+inline bool TextEquals(const Text& a, const char* b) {
+    int n = 0;
+    for (; b[n] != '\0' && n < 255; ++n)
+        if (n >= a.length || a.chars[n] != b[n]) return false;
+    return n == a.length;
+}
 
 // The text's bytes as a zero-terminated string, for handing names to DOS.
 struct CString {

@@ -39,15 +39,12 @@ void WriteDacData(VgaState& vga, std::uint8_t value) {
     }
 }
 
-}  // namespace
-
-void WriteVgaPort(VgaState& vga, std::uint16_t port, std::uint8_t value) {
+// The registers written now and then: mode set-up, start address, reads.
+void WriteOtherVgaPort(VgaState& vga, std::uint16_t port, std::uint8_t value) {
     switch (port) {
-        case 0x3C4:
-            vga.sequencerIndex = value & 0x07;
-            break;
-        case 0x3C5:
-            vga.sequencer[vga.sequencerIndex] = value;
+        case 0x3C8:
+            vga.dacWriteIndex = value;
+            vga.dacComponent = 0;
             break;
         case 0x3CE:
             vga.graphicsIndex = value & 0x0F;
@@ -61,15 +58,25 @@ void WriteVgaPort(VgaState& vga, std::uint16_t port, std::uint8_t value) {
         case 0x3D5:
             WriteCrtc(vga, value);
             break;
-        case 0x3C8:
-            vga.dacWriteIndex = value;
-            vga.dacComponent = 0;
-            break;
-        case 0x3C9:
-            WriteDacData(vga, value);
-            break;
         default:
             break;
+    }
+}
+
+}  // namespace
+
+// The three ports written most (a pixel writes the Sequencer's pair, a fade
+// the DAC's data) come first and one by one: in one jump table the ports'
+// alternation would make its indirect branch miss.
+INLINE_AT_LINK_TIME void WriteVgaPort(VgaState& vga, std::uint16_t port, std::uint8_t value) {
+    if (port == 0x3C4) {
+        vga.sequencerIndex = value & 0x07;
+    } else if (port == 0x3C5) {
+        vga.sequencer[vga.sequencerIndex] = value;
+    } else if (port == 0x3C9) {
+        WriteDacData(vga, value);
+    } else {
+        WriteOtherVgaPort(vga, port, value);
     }
 }
 
@@ -97,17 +104,23 @@ void SetTextRegisters(VgaState& vga) {
 
 // ---- the A000h window ---------------------------------------------------------
 
-void VideoWrite(std::uint16_t offset, std::uint8_t value) {
+INLINE_AT_LINK_TIME void VideoWrite(std::uint16_t offset, std::uint8_t value) {
     VgaState& vga = CurrentMachine().vga;
     if (vga.sequencer[SeqMemoryMode] & Chain4) {
         // Chain-4: the offset's low two bits pick the plane.
         vga.planes[offset & 3][offset & 0xFFFC] = value;
     } else {
-        std::uint8_t mask = vga.sequencer[SeqMapMask];
-        if (mask & 1) vga.planes[0][offset] = value;
-        if (mask & 2) vga.planes[1][offset] = value;
-        if (mask & 4) vga.planes[2][offset] = value;
-        if (mask & 8) vga.planes[3][offset] = value;
+        std::uint8_t mask = vga.sequencer[SeqMapMask] & 0x0F;
+        if (mask != 0 && (mask & (mask - 1)) == 0) {
+            // One plane enabled, as for a single pixel: found without a
+            // branch per plane, for the mask changes from pixel to pixel.
+            vga.planes[__builtin_ctz(mask)][offset] = value;
+        } else {
+            if (mask & 1) vga.planes[0][offset] = value;
+            if (mask & 2) vga.planes[1][offset] = value;
+            if (mask & 4) vga.planes[2][offset] = value;
+            if (mask & 8) vga.planes[3][offset] = value;
+        }
     }
     ++vga.displayChanges;
 }

@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=("$@")
-[ ${#packages[@]} -gt 0 ] || packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libarchive-dev)
+[ ${#packages[@]} -gt 0 ] || packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libisal-dev libarchive-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "hosts/png/png_file.h"
@@ -38,9 +39,11 @@ bool LookUpKey(const std::string& name, std::uint8_t& scanCode, std::uint8_t& ch
     return true;
 }
 
-HeadlessHost::HeadlessHost() : machine_(new Machine) {}
+HeadlessHost::HeadlessHost() : machine_(NewMachine()) {
+    if (machine_ == nullptr) std::abort();
+}
 
-HeadlessHost::~HeadlessHost() { delete machine_; }
+HeadlessHost::~HeadlessHost() { DeleteMachine(machine_); }
 
 void HeadlessHost::Schedule(HeadlessAction action) {
     auto at = std::upper_bound(actions_.begin(), actions_.end(), action.atNs,
@@ -91,6 +94,11 @@ void HeadlessHost::CloseAt(double ms) {
     a.atNs = MsToNs(ms);
     a.kind = HeadlessAction::Kind::Close;
     Schedule(std::move(a));
+}
+
+void HeadlessHost::ClearScript() {
+    actions_.clear();
+    nextAction_ = 0;
 }
 
 std::uint64_t HeadlessHost::WaitUntil(std::uint64_t nowNs, std::uint64_t deadlineNs, bool /*wakeOnInput*/,
@@ -145,7 +153,13 @@ int HeadlessHost::RunFunction(const std::function<void()>& body, const std::vect
     argv.push_back("tessarin");
     for (const std::string& a : arguments) argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    PowerOn(*machine_, *this, static_cast<int>(argv.size() - 1), argv.data());
+    // The first run finds the machine as NewMachine made it.
+    if (machineZeroed_) {
+        PowerOnZeroed(*machine_, *this, static_cast<int>(argv.size() - 1), argv.data());
+    } else {
+        PowerOn(*machine_, *this, static_cast<int>(argv.size() - 1), argv.data());
+    }
+    machineZeroed_ = false;
     machine_->vga.displayAttached = displayPresent;
     machine_->clock.limitNs = MsToNs(timeLimitMs);
     machine_->clock.timeOfDayAtPowerOnNs = timeOfDayAtPowerOnNs % NsPerDay;

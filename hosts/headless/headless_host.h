@@ -37,6 +37,8 @@ public:
     bool PressAt(double ms, const std::string& keyName);
     void CaptureAt(double ms, std::function<void(const Machine&)> capture);
     void CloseAt(double ms);
+    // Forgets every action scheduled so far, for a host used for another run.
+    void ClearScript();
 
     bool displayPresent = true;             // the card has a display wired to it
     bool echoConsole = false;               // also write the console to standard output
@@ -69,6 +71,7 @@ public:
 private:
     void Schedule(HeadlessAction action);
     Machine* machine_;
+    bool machineZeroed_ = true;
     std::vector<HeadlessAction> actions_;  // sorted by time, stable
     std::size_t nextAction_ = 0;
 };

@@ -1,52 +1,110 @@
 #include "hosts/png/png_file.h"
 
-#include <png.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
-#include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
-bool WritePng(const std::string& path, int width, int height, const std::uint8_t* rows, int bytesPerPixel,
-              const std::uint8_t (*palette)[3]) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        std::fclose(file);
-        return false;
+constexpr std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::uint8_t ColorTypeRgb = 2;
+constexpr std::uint8_t ColorTypePalette = 3;
+
+// The compressor's working memory and output, and the scanlines of RGB
+// rows, kept per thread from one picture to the next.
+struct Scratch {
+    UncheckedBuffer level;
+    UncheckedBuffer scanlines;
+    UncheckedBuffer compressed;
+};
+
+Scratch& ThreadScratch() {
+    thread_local Scratch scratch;
+    return scratch;
+}
+
+void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void AppendChunk(std::vector<std::uint8_t>& out, const char type[4], const std::uint8_t* data,
+                 std::size_t size) {
+    PutBig32(out, static_cast<std::uint32_t>(size));
+    std::size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (size > 0) out.insert(out.end(), data, data + size);
+    PutBig32(out, crc32_gzip_refl(0, &out[typeAt], size + 4));
+}
+
+// The zlib stream of the scanlines into scratch.compressed; 0 on failure.
+std::size_t Compress(Scratch& scratch, const std::uint8_t* scanlines, std::size_t size) {
+    // Incompressible data grows by a little over 1 byte per 8 KB.
+    std::size_t room = size + size / 1000 + 1024;
+    std::uint8_t* out = scratch.compressed.Reserve(room);
+    isal_zstream stream;
+    isal_deflate_stateless_init(&stream);
+    stream.level = 1;
+    stream.level_buf = scratch.level.Reserve(ISAL_DEF_LVL1_MIN);
+    stream.level_buf_size = ISAL_DEF_LVL1_MIN;
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.end_of_stream = 1;
+    stream.flush = NO_FLUSH;
+    stream.next_in = const_cast<std::uint8_t*>(scanlines);
+    stream.avail_in = static_cast<std::uint32_t>(size);
+    stream.next_out = out;
+    stream.avail_out = static_cast<std::uint32_t>(room);
+    if (isal_deflate_stateless(&stream) != COMP_OK) return 0;
+    return stream.total_out;
+}
+
+bool EncodeScanlines(int width, int height, const std::uint8_t* scanlines, const std::uint8_t (*palette)[3],
+                     std::vector<std::uint8_t>& png) {
+    Scratch& scratch = ThreadScratch();
+    std::size_t stride = static_cast<std::size_t>(width) * (palette != nullptr ? 1 : 3) + 1;
+    std::size_t size = Compress(scratch, scanlines, stride * static_cast<std::size_t>(height));
+    if (size == 0) return false;
+
+    png.assign(Signature, Signature + sizeof Signature);
+    std::uint8_t header[13] = {};
+    for (int i = 0; i < 4; ++i) {
+        header[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(width) >> (24 - 8 * i));
+        header[4 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(height) >> (24 - 8 * i));
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 palette != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color colors[256];
-    if (palette != nullptr) {
-        for (int i = 0; i < 256; ++i) colors[i] = {palette[i][0], palette[i][1], palette[i][2]};
-        png_set_PLTE(png, info, colors, 256);
-    }
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(rows + static_cast<std::size_t>(y) * width * bytesPerPixel));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    header[8] = 8;  // bits per sample; compression, filter and interlace methods 0
+    header[9] = palette != nullptr ? ColorTypePalette : ColorTypeRgb;
+    AppendChunk(png, "IHDR", header, sizeof header);
+    if (palette != nullptr) AppendChunk(png, "PLTE", &palette[0][0], 256 * 3);
+    AppendChunk(png, "IDAT", scratch.compressed.bytes.get(), size);
+    AppendChunk(png, "IEND", nullptr, 0);
+    return true;
 }
 
 }  // namespace
 
-bool WritePngRgb(const std::string& path, int width, int height, const std::uint8_t* rgb) {
-    return WritePng(path, width, height, rgb, 3, nullptr);
+bool EncodePngRgb(int width, int height, const std::uint8_t* rgb, std::vector<std::uint8_t>& png) {
+    std::size_t stride = static_cast<std::size_t>(width) * 3;
+    std::uint8_t* scanlines =
+        ThreadScratch().scanlines.Reserve((stride + 1) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* line = &scanlines[(stride + 1) * y];
+        line[0] = PngFilterNone;
+        std::memcpy(line + 1, rgb + stride * y, stride);
+    }
+    return EncodeScanlines(width, height, scanlines, nullptr, png);
 }
 
-bool WritePngPaletted(const std::string& path, int width, int height, const std::uint8_t* indices,
-                      const std::uint8_t palette[256][3]) {
-    return WritePng(path, width, height, indices, 1, palette);
+bool EncodePngPalettedScanlines(int width, int height, const std::uint8_t* scanlines,
+                                const std::uint8_t palette[256][3], std::vector<std::uint8_t>& png) {
+    return EncodeScanlines(width, height, scanlines, palette, png);
+}
+
+bool WritePngRgb(const std::string& path, int width, int height, const std::uint8_t* rgb) {
+    std::vector<std::uint8_t> png;
+    if (!EncodePngRgb(width, height, rgb, png)) return false;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    return std::fclose(file) == 0 && written;
 }

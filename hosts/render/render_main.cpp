@@ -1,235 +1,264 @@
-// tessarin-render INPUT OUTPUT.png [MODE] [--crop] [--scale N] [--aspect]
+// tessarin-render: ANSI files to PNG pictures of the viewer's screen.
 //
-// Runs the program itself on the headless machine with INPUT and MODE as its
-// command line (so the start-up checks, the not-found line, the view-mode
-// rule and the run-time error reports are the program's own) and writes the
-// 800-line virtual screen as it stands when the fade-in is complete. INPUT
-// and MODE reach the program as its command tail, so a name with blanks in
-// it splits there just as it would for tessarin.
+//   tessarin-render INPUT OUTPUT.png [MODE] [--crop] [--scale N] [--aspect]
+//   tessarin-render -o OUTDIR [--jobs N] [MODE] [--crop] [--scale N] [--aspect] INPUT...
 //
-// The capture moment: the scroll loop begins by masking the keyboard
-// interrupt (02h to port 21h), and nothing else on this path writes that
-// value there. A port-write observer takes the picture at that write, when
-// the last fade-in step has programmed the DAC, and hands the loop an Esc so
-// that the view and then the program end normally.
+// The single form runs the program itself on the headless machine with INPUT
+// and MODE as its command line (so the start-up checks, the not-found line,
+// the view-mode rule and the run-time error reports are the program's own)
+// and writes the picture described in picture_renderer.h. INPUT and MODE
+// reach the program as its command tail, so a name with blanks in it splits
+// there just as it would for tessarin. Its exit codes: the program's own (0;
+// 1 for a missing file; the DOS error number of a failed read), 2 for a bad
+// command line (an output name the rule below refuses included), 3 when the
+// picture cannot be written.
 //
-// The picture: an 8-bit paletted PNG, 320 pixels wide; line l, column x is
-// the byte of plane x mod 4 at offset 80 * l + x div 4; the palette is the
-// DAC, each 6-bit component c stored as (c * 255 + 31) / 63.
+// The batch form renders every INPUT (files, and folders walked) into OUTDIR
+// with N workers; see batch.h for the rules and its exit codes.
 //
-// Options:
-//   --crop     only the lines the file drew (see LinesDrawn), at least one
-//   --scale N  each pixel N x N (N from 1 to 8)
-//   --aspect   each pixel 1.2 times as tall as it is wide, as the 320 x 200
-//              mode shows on a 4:3 screen: output row y shows source line
-//              floor(5 * y / (6 * N)), the height is 6 * N * lines / 5
-//              rounded; with --scale 5 every line is exactly 6 rows.
-//
-// Exit codes: the program's own (0; 1 for a missing file; the DOS error
-// number of a failed read), 2 for a bad command line, 3 when the picture
-// cannot be written.
+// The output is never a file that is not a picture: the single form's
+// output name must end in .png, and a file already where a picture goes must
+// be a PNG (its 8-byte signature) and not the input itself.
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "hosts/headless/headless_host.h"
-#include "hosts/png/png_file.h"
-#include "platform/machine.h"
-#include "program/shell/program.h"
-#include "program/viewer/ansi_interpreter.h"
-#include "program/viewer/view_mode.h"
+#include "hosts/render/batch.h"
+#include "hosts/render/output_file.h"
+#include "hosts/render/picture_renderer.h"
 
 namespace {
 
-constexpr int ScreenWidth = 320;
-constexpr int VirtualLines = 800;
-constexpr int BytesPerLine = 80;
-constexpr std::uint16_t InterruptMaskPort = 0x21;
-constexpr std::uint8_t MaskKeyboardInterrupt = 0x02;
-constexpr std::uint8_t EscMake = 0x01;
-constexpr std::uint8_t EscCharacter = 27;
-// The caption's colours: the file itself never draws with them.
-constexpr std::uint8_t CaptionGrey = 254;
-constexpr std::uint8_t CaptionWhite = 255;
-constexpr int MaxScale = 8;
+constexpr const char* UsageLines =
+    "usage: tessarin-render INPUT OUTPUT.png [MODE] [--crop] [--scale N] [--aspect]\n"
+    "       tessarin-render -o OUTDIR [--jobs N] [MODE] [--crop] [--scale N] [--aspect] INPUT...\n";
+constexpr const char* OptionsText =
+    "  MODE       as tessarin's second argument: beginning with s or S, the small view;\n"
+    "             in the batch form the word small or normal before the inputs\n"
+    "  --crop     only the lines the file drew (in the small view, its 80 columns)\n"
+    "  --scale N  each pixel N x N (1 to 8)\n"
+    "  --aspect   each pixel 1.2 times as tall, as on a 4:3 screen\n"
+    "  -o OUTDIR  render every INPUT, file or folder (walked), into OUTDIR as\n"
+    "             OUTDIR/RELATIVE-PATH.png\n"
+    "  --jobs N   N workers (default: one per core)\n"
+    "A file already where a picture goes must be a PNG; the single form's output\n"
+    "name must end in .png. Exit codes: 0 done; the single form: the program's\n"
+    "own error code, 2 bad command line, 3 the picture cannot be written; the\n"
+    "batch form: 1 some file failed, 2 bad command line, 130/143 interrupted.\n";
+constexpr int MaxJobs = 1024;
 
-// The machine and the walk as they stood when the fade-in was complete.
-struct Capture {
-    bool taken = false;
-    std::uint8_t planes[4][65536];
-    std::uint8_t dac[256][3];
-    bool small = false;
-    std::uint8_t page = 1;
-    CellPosition cursor{};
-    HeadlessHost* host = nullptr;
-};
-
-void ObservePortWrite(void* context, std::uint16_t port, std::uint8_t value) {
-    Capture& capture = *static_cast<Capture*>(context);
-    if (capture.taken || port != InterruptMaskPort || value != MaskKeyboardInterrupt) return;
-    Machine& machine = CurrentMachine();
-    std::memcpy(capture.planes, machine.vga.planes, sizeof capture.planes);
-    std::memcpy(capture.dac, machine.vga.dac, sizeof capture.dac);
-    capture.small = IsSmallView(ViewMode);
-    capture.page = AnsiWalk.PageNumber;
-    capture.cursor = CellCursor;
-    capture.taken = true;
-    // What follows (fade-out, exit screen) is not part of the picture, and
-    // the exit screen is not wanted on the terminal.
-    capture.host->echoConsole = false;
-    capture.host->KeyDownAt(static_cast<double>(machine.clock.nowNs) / 1e6, EscMake, EscCharacter);
-}
-
-std::uint8_t PixelAt(const Capture& capture, int line, int x) {
-    return capture.planes[x & 3][BytesPerLine * line + (x >> 2)];
-}
-
-// The lines the file drew: the larger of where the walk's cursor ended (its
-// page and row, the row counted when it holds a cell) and the last line
-// holding any colour but 0 and the caption's, which also covers files that
-// moved the cursor back up or ran past page 4. A cell is 4 lines in the
-// normal view, 1 in the small view. At least 1, at most 800.
-int LinesDrawn(const Capture& capture) {
-    int rowsPerPage = capture.small ? 200 : 50;
-    int lineHeight = capture.small ? 1 : 4;
-    long rows = static_cast<long>(capture.page - 1) * rowsPerPage + capture.cursor.Row +
-                (capture.cursor.Column > 0 ? 1 : 0);
-    long lines = rows * lineHeight;
-    int lastInk = -1;
-    for (int line = VirtualLines - 1; line >= 0 && lastInk < 0; --line) {
-        for (int x = 0; x < ScreenWidth; ++x) {
-            std::uint8_t pixel = PixelAt(capture, line, x);
-            if (pixel != 0 && pixel != CaptionGrey && pixel != CaptionWhite) {
-                lastInk = line;
-                break;
-            }
-        }
-    }
-    long inkLines = (lastInk + 1 + lineHeight - 1) / lineHeight * lineHeight;
-    lines = std::max(lines, inkLines);
-    return static_cast<int>(std::clamp(lines, 1L, static_cast<long>(VirtualLines)));
-}
-
-struct Options {
-    std::string input;
-    std::string output;
-    std::string mode;
-    bool hasMode = false;
-    bool crop = false;
-    bool aspect = false;
-    int scale = 1;
-};
-
-int Usage(const char* problem) {
-    std::fprintf(stderr, "tessarin-render: %s\n", problem);
-    std::fprintf(stderr,
-                 "usage: tessarin-render INPUT OUTPUT.png [MODE] [--crop] [--scale N] [--aspect]\n"
-                 "  MODE as tessarin's second argument: beginning with s or S, the small view\n");
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "tessarin-render: %s\n%s(tessarin-render --help tells more)\n", problem.c_str(),
+                 UsageLines);
     return 2;
 }
 
-bool ParseOptions(int argc, char** argv, Options& options, const char*& problem) {
+std::string LowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool EndsWithPng(const std::string& name) {
+    return name.size() >= 4 && LowerCase(name.substr(name.size() - 4)) == ".png";
+}
+
+struct CommandLine {
     std::vector<std::string> positional;
+    std::string outDir;
+    bool batch = false;
+    int jobs = 0;  // 0: one per core
+    PictureOptions picture;
+};
+
+enum class Parse { Run, Help, Version, Bad };
+
+bool ParseWholeNumber(const char* text, long low, long high, long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text, &end, 10);
+    return *text != '\0' && *end == '\0' && errno == 0 && value >= low && value <= high;
+}
+
+Parse ParseArguments(int argc, char** argv, CommandLine& line, std::string& problem) {
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
-        if (!optionsEnded && argument == "--") {
+        bool option = !optionsEnded && argument.size() > 1 && argument[0] == '-';
+        bool hasValue = i + 1 < argc;
+        long value = 0;
+        if (!option) {
+            line.positional.push_back(argument);
+        } else if (argument == "--") {
             optionsEnded = true;
-        } else if (!optionsEnded && argument == "--crop") {
-            options.crop = true;
-        } else if (!optionsEnded && argument == "--aspect") {
-            options.aspect = true;
-        } else if (!optionsEnded && argument == "--scale") {
-            char* end = nullptr;
-            long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : 0;
-            if (i + 1 >= argc || *end != '\0' || n < 1 || n > MaxScale) {
+        } else if (argument == "--help" || argument == "-h") {
+            return Parse::Help;
+        } else if (argument == "--version") {
+            return Parse::Version;
+        } else if (argument == "--crop") {
+            line.picture.crop = true;
+        } else if (argument == "--aspect") {
+            line.picture.aspect = true;
+        } else if (argument == "--scale") {
+            if (!hasValue || !ParseWholeNumber(argv[i + 1], 1, MaxScale, value)) {
                 problem = "--scale needs a whole number from 1 to 8";
-                return false;
+                return Parse::Bad;
             }
-            options.scale = static_cast<int>(n);
+            line.picture.scale = static_cast<int>(value);
             ++i;
-        } else if (!optionsEnded && argument.rfind("--", 0) == 0) {
-            problem = "unknown option";
-            return false;
+        } else if (argument == "-o") {
+            if (!hasValue || argv[i + 1][0] == '\0') {
+                problem = "-o needs the output folder";
+                return Parse::Bad;
+            }
+            line.outDir = argv[++i];
+            line.batch = true;
+        } else if (argument == "--jobs") {
+            if (!hasValue || !ParseWholeNumber(argv[i + 1], 1, MaxJobs, value)) {
+                problem = "--jobs needs a whole number from 1 to 1024";
+                return Parse::Bad;
+            }
+            line.jobs = static_cast<int>(value);
+            ++i;
+        } else if (argument.rfind("--", 0) == 0) {
+            problem = "unknown option " + argument;
+            return Parse::Bad;
         } else {
-            positional.push_back(argument);
+            // Other words beginning with one dash stay file names, as before
+            // there were any short options.
+            line.positional.push_back(argument);
         }
     }
-    if (positional.size() < 2 || positional.size() > 3) {
+    return Parse::Run;
+}
+
+bool CheckSingleForm(CommandLine& line, std::string& problem) {
+    // Several files given as the single form would take the second as the
+    // output and overwrite it: they are refused before anything is read.
+    const std::string batchHint = "several files are rendered with: tessarin-render -o DIR INPUT...";
+    const std::vector<std::string>& p = line.positional;
+    if (line.jobs != 0) {
+        problem = "--jobs belongs to the batch form: tessarin-render -o DIR --jobs N INPUT...";
+        return false;
+    }
+    if (p.size() > 3) {
+        problem = "one INPUT and one OUTPUT.png at a time; " + batchHint;
+        return false;
+    }
+    if (p.size() >= 2 && !EndsWithPng(p[1])) {
+        problem = "the output name " + p[1] + " does not end in .png (" + batchHint + ")";
+        return false;
+    }
+    if (p.size() < 2) {
         problem = "needs INPUT, OUTPUT.png and at most a MODE";
         return false;
     }
-    options.input = positional[0];
-    options.output = positional[1];
-    if (positional.size() == 3) {
-        options.mode = positional[2];
-        options.hasMode = true;
+    if (p.size() == 3) {
+        line.picture.mode = p[2];
+        line.picture.hasMode = true;
     }
     return true;
 }
 
-// The picture's first `lines` lines, each pixel widened by scale and made
-// taller by scale (and by 1.2 with aspect), nearest neighbour.
-std::vector<std::uint8_t> BuildPicture(const Capture& capture, int lines, const Options& options, int& width,
-                                       int& height) {
-    int n = options.scale;
-    width = ScreenWidth * n;
-    height = options.aspect ? (6 * n * lines + 2) / 5 : lines * n;
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        int line = options.aspect ? 5 * y / (6 * n) : y / n;
-        std::uint8_t* row = &pixels[static_cast<std::size_t>(y) * width];
-        for (int x = 0; x < width; ++x) row[x] = PixelAt(capture, line, x / n);
+// The batch form's MODE is the word small or normal before the inputs (a
+// file of that name is given as ./small).
+bool CheckBatchForm(CommandLine& line, BatchOptions& batch, std::string& problem) {
+    std::vector<std::string>& p = line.positional;
+    if (!p.empty() && (LowerCase(p[0]) == "small" || LowerCase(p[0]) == "normal")) {
+        line.picture.mode = LowerCase(p[0]);
+        line.picture.hasMode = true;
+        p.erase(p.begin());
     }
-    return pixels;
+    if (p.empty()) {
+        problem = "-o OUTDIR needs at least one INPUT file or folder";
+        return false;
+    }
+    batch.outDir = line.outDir;
+    batch.jobs = line.jobs;
+    batch.picture = line.picture;
+    batch.inputs = p;
+    return true;
+}
+
+// The folder part of path ("." when there is none) and the name in it.
+void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+    std::string::size_type slash = path.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int RenderOneFile(const std::string& input, const std::string& output, const PictureOptions& options) {
+    std::string folder;
+    std::string name;
+    SplitPath(output, folder, name);
+    // A folder that cannot be opened holds nothing to protect; the program
+    // still runs first, so that its own reports come as they always did.
+    int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folderError = folderFd < 0 ? errno : 0;
+    if (folderFd >= 0) {
+        struct stat source {};
+        bool sourceKnown = stat(input.c_str(), &source) == 0;
+        std::string refusal = RefusalToReplace(folderFd, name, sourceKnown ? &source : nullptr);
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "tessarin-render: will not write %s: %s\n", output.c_str(), refusal.c_str());
+            close(folderFd);
+            return 2;
+        }
+    }
+
+    PictureRenderer renderer;
+    renderer.echo = true;
+    renderer.colorEcho = isatty(STDOUT_FILENO) != 0;
+    const RenderedFile& picture = renderer.Render(input, options);
+    std::fflush(stdout);
+    int code = picture.exitCode;
+    if (code == 0 && !picture.shown) {
+        std::fprintf(stderr, "tessarin-render: the view ended before its picture was shown\n");
+        code = 3;
+    } else if (code == 0 && picture.png.empty()) {
+        std::fprintf(stderr, "tessarin-render: the picture could not be encoded\n");
+        code = 3;
+    } else if (code == 0) {
+        int error = folderFd >= 0 ? WriteWholeFile(folderFd, name, picture.png) : folderError;
+        if (error != 0) {
+            std::fprintf(stderr, "tessarin-render: cannot write %s: %s\n", output.c_str(),
+                         std::strerror(error));
+            code = 3;
+        }
+    }
+    if (folderFd >= 0) close(folderFd);
+    return code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    const char* problem = nullptr;
-    if (!ParseOptions(argc, argv, options, problem)) return Usage(problem);
-
-    HeadlessHost host;
-    host.echoConsole = true;
-    host.colorConsole = isatty(STDOUT_FILENO) != 0;
-    auto capture = std::make_unique<Capture>();
-    capture->host = &host;
-    std::vector<std::string> arguments{options.input};
-    if (options.hasMode) arguments.push_back(options.mode);
-    Capture* target = capture.get();
-    int code = host.RunFunction(
-        [target] {
-            Machine& machine = CurrentMachine();
-            machine.portWriteObserver = ObservePortWrite;
-            machine.portWriteContext = target;
-            ProgramMain();
-        },
-        arguments);
-    std::fflush(stdout);
-    if (code != 0) return code;
-    if (!capture->taken) {
-        std::fprintf(stderr, "tessarin-render: the view ended before its picture was shown\n");
-        return 3;
+    CommandLine line;
+    std::string problem;
+    switch (ParseArguments(argc, argv, line, problem)) {
+        case Parse::Help:
+            std::fputs(UsageLines, stdout);
+            std::fputs(OptionsText, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 3;
+        case Parse::Version:
+            std::puts("tessarin-render " TESSARIN_VERSION);
+            return std::fflush(stdout) == 0 ? 0 : 3;
+        case Parse::Bad:
+            return Usage(problem);
+        case Parse::Run:
+            break;
     }
-
-    int lines = options.crop ? LinesDrawn(*capture) : VirtualLines;
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> pixels = BuildPicture(*capture, lines, options, width, height);
-    std::uint8_t palette[256][3];
-    for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) palette[i][c] = DacTo8Bit(capture->dac[i][c]);
-    if (!WritePngPaletted(options.output, width, height, pixels.data(), palette)) {
-        std::fprintf(stderr, "tessarin-render: cannot write %s\n", options.output.c_str());
-        return 3;
+    if (line.batch) {
+        BatchOptions batch;
+        if (!CheckBatchForm(line, batch, problem)) return Usage(problem);
+        return RunBatch(batch);
     }
-    return 0;
+    if (!CheckSingleForm(line, problem)) return Usage(problem);
+    return RenderOneFile(line.positional[0], line.positional[1], line.picture);
 }

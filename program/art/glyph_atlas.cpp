@@ -33,3 +33,15 @@ bool GlyphInk(std::uint8_t code, std::uint8_t row, std::uint8_t column) {
     if (code == 0 || row > 3 || column < 1 || column > 4) return false;
     return GlyphAtlas[GlyphAtlasOffset(code, row, column)] == 1;
 }
+
+std::uint16_t GlyphInkBits(std::uint8_t code) {
+    if (code == 0) return 0;
+    std::uint16_t bits = 0;
+    for (std::uint8_t row = 0; row <= 3; ++row) {
+        // A row's four pixels follow one another in the atlas.
+        const std::uint8_t* pixels = &GlyphAtlas[GlyphAtlasOffset(code, row, 1)];
+        for (int column = 0; column < 4; ++column)
+            if (pixels[column] == 1) bits = static_cast<std::uint16_t>(bits | 1u << (4 * row + column));
+    }
+    return bits;
+}

@@ -14,6 +14,10 @@ extern const std::uint8_t GlyphAtlas[5088];
 // a slot. Arguments outside those ranges give no meaningful offset.
 std::uint16_t GlyphAtlasOffset(std::uint8_t code, std::uint8_t row, std::uint8_t column);
 
+// The glyph of `code` as 16 ink bits: bit 4 * row + column - 1 is the pixel
+// at glyph row `row` (0-3) and column `column` (1-4), as GlyphInk gives it.
+std::uint16_t GlyphInkBits(std::uint8_t code);
+
 // True when that pixel is ink. Code 0 has no glyph and is paper everywhere, as
 // is any row outside 0-3 or column outside 1-4.
 bool GlyphInk(std::uint8_t code, std::uint8_t row, std::uint8_t column);

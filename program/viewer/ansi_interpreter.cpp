@@ -149,24 +149,33 @@ void CursorPosition() {
 }
 
 // The order of these tests, not of the parameters, decides: the reset comes
-// first, and of two colours of one kind the higher-numbered wins.
+// first, and of two colours of one kind the higher-numbered wins. Each
+// parameter is looked at once: exactly "0", "1", or "3" or "4" and a digit
+// 0-7 count, any other text none.
 void SelectGraphicRendition() {
-    if (HasParam(TextOf("0"))) {
+    bool reset = false;
+    bool bright = false;
+    int foreground = -1;  // the highest ANSI colour named, -1 for none
+    int background = -1;
+    for (std::uint16_t i = 1; i <= AnsiWalk.ParamCount && i <= ParamListSize; ++i) {
+        const Text& param = AnsiWalk.ParamList[i];
+        if (param.length == 1) {
+            reset = reset || param.chars[0] == '0';
+            bright = bright || param.chars[0] == '1';
+        } else if (param.length == 2 && param.chars[1] >= '0' && param.chars[1] <= '7') {
+            int color = param.chars[1] - '0';
+            if (param.chars[0] == '3' && color > foreground) foreground = color;
+            if (param.chars[0] == '4' && color > background) background = color;
+        }
+    }
+    if (reset) {
         PenState.Bright = 0;
         PenState.Foreground = 7;
         PenState.Background = 0;
     }
-    if (HasParam(TextOf("1"))) PenState.Bright = 8;
-    Text code = TextOf("30");
-    for (int i = 0; i < 8; ++i) {
-        code.chars[1] = static_cast<char>('0' + i);
-        if (HasParam(code)) PenState.Foreground = PcColorOfAnsiColor[i];
-    }
-    code.chars[0] = '4';
-    for (int i = 0; i < 8; ++i) {
-        code.chars[1] = static_cast<char>('0' + i);
-        if (HasParam(code)) PenState.Background = PcColorOfAnsiColor[i];
-    }
+    if (bright) PenState.Bright = 8;
+    if (foreground >= 0) PenState.Foreground = PcColorOfAnsiColor[foreground];
+    if (background >= 0) PenState.Background = PcColorOfAnsiColor[background];
 }
 
 void ExecuteSequence() {

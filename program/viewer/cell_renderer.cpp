@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::uint8_t LightShade = 176;
 constexpr std::uint8_t DarkShade = 178;
-constexpr std::uint16_t SmallViewLeft = 119;
 
 // Share of each level (0, 21, 42, 63) in a mix: columns 176, 177, 178 as
 // foreground, then 176, 177, 178 as background.
@@ -95,12 +94,10 @@ void DrawSmallCell(std::uint8_t code, std::uint8_t foreground, std::uint8_t back
 // drawn as paper.
 void DrawGlyphCell(std::uint8_t code, std::uint8_t foreground, std::uint8_t background) {
     if (code == 10 || code == 13 || code == 26) return;
+    std::uint16_t ink = GlyphInkBits(code);
     for (int i = 0; i <= 3; ++i)
         for (int j = 1; j <= 4; ++j)
-            PutBlockPixel(i, j,
-                          GlyphInk(code, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(j))
-                              ? foreground
-                              : background);
+            PutBlockPixel(i, j, (ink >> (4 * i + j - 1)) & 1 ? foreground : background);
 }
 
 }  // namespace

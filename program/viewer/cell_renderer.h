@@ -17,6 +17,11 @@ struct ShadeColorTableState {
 
 extern ShadeColorTableState ShadeColorTable;
 
+// The small view draws cell column c at x = SmallViewLeft + c, so its 80
+// columns take x 119-198 of the 320.
+inline constexpr std::uint16_t SmallViewLeft = 119;
+inline constexpr std::uint16_t SmallViewColumns = 80;
+
 inline constexpr std::uint16_t ShadeColorTableSize = 253;
 inline constexpr std::uint16_t ShadeEntriesWithOwnIndex = 237;
 

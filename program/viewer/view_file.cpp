@@ -9,6 +9,7 @@
 #include "program/viewer/ansi_interpreter.h"
 #include "program/viewer/cell_renderer.h"
 #include "program/viewer/file_buffer.h"
+#include "program/viewer/view_mode.h"
 
 std::uint16_t TopLine;
 
@@ -28,6 +29,8 @@ constexpr std::uint8_t DownMake = 0x50;
 
 constexpr std::uint8_t CaptionGrey = 254;
 constexpr std::uint8_t CaptionWhite = 255;
+
+void (*ViewShownHandler)(const ViewExtent& extent);
 
 void BlackOutColors() {
     for (int index = 0; index <= 253; ++index) SetDacColor(static_cast<std::uint8_t>(index), 0, 0, 0);
@@ -53,6 +56,8 @@ bool IsExitKey(std::uint8_t scanCode) {
 }
 
 }  // namespace
+
+void SetViewShownHandler(void (*handler)(const ViewExtent& extent)) { ViewShownHandler = handler; }
 
 void DrawIntroLogo() {
     for (int frame = 0; frame <= 9; ++frame) {
@@ -117,6 +122,8 @@ void ViewAnsiFile(const Text& name, const Text& viewMode) {
     FadeCaption();
     SetStartAddress(0);
     for (int level = 63; level >= 0; --level) SetViewColors(static_cast<std::uint8_t>(level));
+    if (ViewShownHandler != nullptr)
+        ViewShownHandler({AnsiWalk.PageNumber, CellCursor.Row, CellCursor.Column, IsSmallView(viewMode)});
     TopLine = 0;
     RunScrollLoop();
     for (int level = 0; level <= 63; ++level) SetViewColors(static_cast<std::uint8_t>(level));

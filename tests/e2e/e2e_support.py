@@ -83,8 +83,9 @@ def require_tools():
 class Xvfb:
     """A virtual X server on a display number it picks itself."""
 
-    def __init__(self, size="1280x1024x24", forced_software_renderer=True):
+    def __init__(self, size="1280x1024x24", forced_software_renderer=True, options=()):
         self.size = size
+        self.options = list(options)  # more Xvfb options, such as -noreset
         self.process = None
         self.display = None
         # False: no SDL variables at all, as a user starts the program, so
@@ -96,7 +97,7 @@ class Xvfb:
         read_end, write_end = os.pipe()
         try:
             self.process = spawn(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.size, "-nolisten", "tcp"],
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.size, "-nolisten", "tcp"] + self.options,
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_end)
             write_end = -1

@@ -72,7 +72,7 @@ if cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/c
     deb=$(echo "$work"/package/tessarin_"$version"_*.deb)
     if [ -f "$deb" ]; then
         depends=$(dpkg-deb -f "$deb" Depends)
-        for library in libsdl2-2.0-0 libpng16-16 libc6; do
+        for library in libsdl2-2.0-0 libisal2 libarchive13 libc6; do
             grep -q "\b$library\b" <<<"$depends" || fail "the package does not depend on $library: $depends"
         done
         contents=$(dpkg-deb -c "$deb")

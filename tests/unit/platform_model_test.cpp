@@ -262,6 +262,37 @@ TEST(DosMemory, TheBlockIsHeldOnceAndGivenBack) {
     });
 }
 
+TEST(Memory, SegmentAndOffsetReachConventionalMemoryAndTheTextScreen) {
+    HeadlessHost host;
+    host.RunFunction([&] {
+        Machine& m = CurrentMachine();
+        // One byte reached through two segment:offset forms of its address.
+        MemoryWrite(0x2000, 0x0010, 0x5A);
+        EXPECT_EQ(MemoryRead(0x2001, 0x0000), 0x5A);
+        EXPECT_EQ(m.dos.memory[0x20010], 0x5A);
+        // A range that runs past offset FFFFh goes on at offset 0 of the same
+        // segment, not into the next 64 KB.
+        const std::uint8_t bytes[4] = {1, 2, 3, 4};
+        MemoryWriteBytes(0x3000, 0xFFFE, bytes, 4);
+        EXPECT_EQ(m.dos.memory[0x3FFFE], 1);
+        EXPECT_EQ(m.dos.memory[0x3FFFF], 2);
+        EXPECT_EQ(m.dos.memory[0x30000], 3);
+        EXPECT_EQ(m.dos.memory[0x30001], 4);
+        EXPECT_EQ(m.dos.memory[0x40000], 0);
+        std::uint8_t back[4] = {};
+        MemoryReadBytes(0x3000, 0xFFFE, back, 4);
+        EXPECT_EQ(std::string(back, back + 4), std::string(bytes, bytes + 4));
+        // B800h is the console's text screen, shown by every host.
+        MemoryWrite(TextScreenSegment, 2, 'Q');
+        EXPECT_EQ(m.console.textScreen[2], 'Q');
+        EXPECT_EQ(MemoryRead(TextScreenSegment, 1), 0x07);
+        // Where no memory answers: reads give FFh, writes change nothing.
+        MemoryWrite(0xC000, 0, 0x12);
+        EXPECT_EQ(MemoryRead(0xC000, 0), 0xFF);
+        EXPECT_EQ(MemoryRead(0x9FFF, 0x0010), 0xFF);
+    });
+}
+
 TEST(CommandLine, ArgumentsAreRunsOfBytesAboveSpace) {
     struct Case {
         std::vector<std::string> argv;

@@ -4,19 +4,17 @@
 // colour index, DAC levels), not taken from the program.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <csetjmp>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "program/art/glyph_atlas.h"
+#include "render_support.h"
 #include "tests/support/scratch_folder.h"
 
 // GCC 12 at -O3 warns falsely about overlapping copies inside chains of
@@ -29,80 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    int colorType = -1;
-    int bitDepth = 0;
-    std::vector<std::uint8_t> pixels;  // colour indices, row by row
-    std::vector<png_color> palette;
-    std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
-
-bool ReadPicture(const std::string& path, Picture& picture) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    picture.width = static_cast<int>(png_get_image_width(png, info));
-    picture.height = static_cast<int>(png_get_image_height(png, info));
-    picture.colorType = png_get_color_type(png, info);
-    picture.bitDepth = png_get_bit_depth(png, info);
-    png_colorp colors = nullptr;
-    int count = 0;
-    if (png_get_PLTE(png, info, &colors, &count) != 0) picture.palette.assign(colors, colors + count);
-    picture.pixels.assign(static_cast<std::size_t>(picture.width) * picture.height, 0);
-    if (picture.colorType == PNG_COLOR_TYPE_PALETTE && picture.bitDepth == 8) {
-        for (int y = 0; y < picture.height; ++y)
-            png_read_row(png, &picture.pixels[static_cast<std::size_t>(y) * picture.width], nullptr);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return true;
-}
-
-struct RunResult {
-    int exitCode = -1;
-    std::string output;  // standard output and standard error together
-};
-
-fs::path RenderTool() { return fs::read_symlink("/proc/self/exe").parent_path() / "tessarin-render"; }
-
-RunResult RunRender(const std::vector<std::string>& arguments) {
-    RunResult result;
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return result;
-    std::string tool = RenderTool().string();
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        dup2(pipeEnds[1], STDERR_FILENO);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        std::vector<char*> argv{const_cast<char*>(tool.c_str())};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(tool.c_str(), argv.data());
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
-        result.output.append(buffer, static_cast<std::size_t>(n));
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using render_test::Picture;
+using render_test::ReadBytes;
+using render_test::ReadPicture;
+using render_test::RenderTool;
+using render_test::RunRender;
+using render_test::RunResult;
 
 // The 8-bit value of a 6-bit DAC component.
 std::uint8_t Eight(int c) { return static_cast<std::uint8_t>((c * 255 + 31) / 63); }
@@ -134,7 +64,7 @@ protected:
         std::vector<std::string> arguments{input, Output()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         RunResult run = RunRender(arguments);
-        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.both();
         Picture picture;
         EXPECT_TRUE(ReadPicture(Output(), picture));
         return picture;
@@ -315,8 +245,25 @@ TEST_F(RenderToolTest, CropKeepsTheLinesTheFileDrew) {
     };
     for (const Case& c : cases) {
         Picture picture = Render(Fixture("CROP.ANS", c.bytes), {c.mode, "--crop"});
-        EXPECT_EQ(picture.width, 320);
+        // The small view's 80 columns, the normal view's 320.
+        EXPECT_EQ(picture.width, std::string(c.mode) == "small" ? 80 : 320) << c.mode;
         EXPECT_EQ(picture.height, c.height) << "fixture of " << c.bytes.size() << " bytes, " << c.mode;
+    }
+    // Cropped, the small view's column 0 is x 0 and column 79 is x 79: 80
+    // red cells, then a blue one that wraps to the next row's column 0 and a
+    // green one on column 1; scaled, each becomes N x N.
+    std::string row = Esc + "31m" + std::string(80, '\xDB') + Esc + "34m\xDB" + Esc + "32m\xDB";
+    for (int scale : {1, 2}) {
+        Picture small =
+            Render(Fixture("ROW.ANS", row), {"small", "--crop", "--scale", std::to_string(scale)});
+        ASSERT_EQ(small.width, 80 * scale);
+        ASSERT_EQ(small.height, 2 * scale);
+        for (int y = 0; y < small.height; ++y) {
+            for (int x = 0; x < small.width; ++x) {
+                int expected = y < scale ? 4 : x < scale ? 1 : x < 2 * scale ? 2 : 0;
+                ASSERT_EQ(small.At(x, y), expected) << "scale " << scale << " pixel " << x << "," << y;
+            }
+        }
     }
     // More than 800 lines' worth is cut at 800.
     std::string tall;
@@ -360,7 +307,7 @@ TEST_F(RenderToolTest, MissingFileGetsTheNotFoundLineAndExitCode1) {
     RunResult run = RunRender({name, Output()});
     EXPECT_EQ(run.exitCode, 1);
     // Code page 437 bytes ED CD C4 20 as the terminal shows them.
-    EXPECT_EQ(run.output, "\u03c6\u2550\u2500 " + name + " not found!\r\n");
+    EXPECT_EQ(run.out, "\u03c6\u2550\u2500 " + name + " not found!\r\n");
     EXPECT_FALSE(fs::exists(Output()));
 }
 
@@ -368,12 +315,12 @@ TEST_F(RenderToolTest, FailingReadGetsTheRunTimeErrorReport) {
     // /proc/self/mem opens as a regular file, but reading its offset 0 fails.
     if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc";
     RunResult run = RunRender({"/proc/self/mem", Output()});
-    EXPECT_EQ(run.exitCode, 30) << run.output;
-    EXPECT_EQ(run.output.rfind("Runtime error 030 at ", 0), 0u) << run.output;
+    EXPECT_EQ(run.exitCode, 30) << run.both();
+    EXPECT_EQ(run.out.rfind("Runtime error 030 at ", 0), 0u) << run.both();
     EXPECT_FALSE(fs::exists(Output()));
 }
 
-TEST_F(RenderToolTest, BadCommandLinesAreRefused) {
+TEST_F(RenderToolTest, BadCommandLinesAreRefusedOnStandardError) {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"ONE.ANS"},
@@ -384,9 +331,82 @@ TEST_F(RenderToolTest, BadCommandLinesAreRefused) {
     };
     for (const auto& arguments : cases) {
         RunResult run = RunRender(arguments);
-        EXPECT_EQ(run.exitCode, 2) << run.output;
-        EXPECT_NE(run.output.find("usage: tessarin-render"), std::string::npos);
+        EXPECT_EQ(run.exitCode, 2) << run.both();
+        EXPECT_NE(run.err.find("usage: tessarin-render"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
     }
+}
+
+TEST_F(RenderToolTest, HelpAndVersionGoToStandardOutput) {
+    for (const char* option : {"--help", "-h"}) {
+        RunResult help = RunRender({option});
+        EXPECT_EQ(help.exitCode, 0) << option;
+        EXPECT_EQ(help.out.rfind("usage: tessarin-render", 0), 0u) << help.out;
+        EXPECT_EQ(help.err, "");
+    }
+    RunResult version = RunRender({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "tessarin-render 1.1\n");
+    EXPECT_EQ(version.err, "");
+}
+
+// The single form writes only a file whose name ends in .png, over nothing
+// or over a PNG that is not its input; several names (a shell's wildcard)
+// are turned towards the batch form. Whatever is refused stays as it was.
+TEST_F(RenderToolTest, OutputThatIsNotAPictureIsNeverOverwritten) {
+    const std::string ansi = Esc + "31mART";
+    std::string input = Fixture("IN.ANS", ansi);
+    std::string picture = Output("OLD.png");
+    ASSERT_EQ(RunRender({input, picture}).exitCode, 0);
+    const std::string pngBytes = ReadBytes(picture);
+    ASSERT_EQ(pngBytes.substr(0, 4), "\x89PNG");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string kept;     // a file that must be left exactly as it was
+        std::string message;  // part of the line on standard error
+    };
+    const std::string other = Fixture("OTHER.ANS", ansi);
+    const std::string text = Fixture("NOTES.png", "not a picture\n");
+    const std::string shortFile = Fixture("SHORT.PNG", "\x89PNG");
+    const std::string pictureAsInput = Output("SELF.png");
+    fs::copy_file(picture, pictureAsInput);
+    const std::string folder = Output("FOLDER.png");
+    fs::create_directory(folder);
+    const std::string fifo = Output("FIFO.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const Case cases[] = {
+        {{input, other},
+         other,
+         "does not end in .png (several files are rendered with: tessarin-render -o DIR"},
+        {{input, other, Fixture("THIRD.ANS", ansi)}, other, "tessarin-render -o DIR INPUT..."},
+        {{input, other, Fixture("THIRD.ANS", ansi), Fixture("FOURTH.ANS", ansi)}, other, "-o DIR INPUT..."},
+        {{input, text}, text, "will not write " + text + ": it is not a PNG file"},
+        {{input, shortFile, "small"}, shortFile, "it is not a PNG file"},
+        {{pictureAsInput, pictureAsInput}, pictureAsInput, "it is the input"},
+        {{input, folder}, input, "will not write " + folder + ": it is not a regular file"},
+        {{input, fifo}, input, "it is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        std::string before = ReadBytes(c.kept);
+        RunResult run = RunRender(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.arguments[1] << ": " << run.both();
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(ReadBytes(c.kept), before) << c.kept;
+    }
+    // No output name, and no temporary, appeared for a refused run.
+    EXPECT_FALSE(fs::exists(dir_ / "OTHER.ANS.png"));
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    EXPECT_TRUE(fs::is_empty(folder));
+    // An existing PNG is replaced, whatever the case of its name's ending.
+    std::string upper = Output("UPPER.PNG");
+    fs::copy_file(picture, upper);
+    RunResult run = RunRender({Fixture("DOT.ANS", "\xDB"), upper});
+    EXPECT_EQ(run.exitCode, 0) << run.both();
+    EXPECT_NE(ReadBytes(upper), pngBytes);
+    Picture replaced;
+    ASSERT_TRUE(ReadPicture(upper, replaced));
+    EXPECT_EQ(replaced.At(0, 0), 7);
 }
 
 // Every file of the shared samples and of our demo art, in both views.
@@ -402,7 +422,7 @@ TEST_F(RenderToolTest, EverySampleAndDemoFileRenders) {
     for (const fs::path& file : files) {
         for (const char* mode : {"normal", "small"}) {
             RunResult run = RunRender({file.string(), Output(), mode});
-            ASSERT_EQ(run.exitCode, 0) << file << " " << mode << ": " << run.output;
+            ASSERT_EQ(run.exitCode, 0) << file << " " << mode << ": " << run.both();
             Picture picture;
             ASSERT_TRUE(ReadPicture(Output(), picture)) << file;
             EXPECT_EQ(picture.width, 320) << file;

@@ -200,7 +200,8 @@ TEST(SelectorKeys, MovesStayOnTheNames) {
     };
     for (const KeyCase& c : cases) {
         OnSelectorMachine([&] {
-            for (int k = 1; k <= c.names; ++k) NameTable[k] = TextOf(("NAME" + std::to_string(k)).c_str());
+            for (int k = 1; k <= c.names; ++k)
+                StoreName(NameTable[k], TextOf(("NAME" + std::to_string(k)).c_str()));
             NameCount = static_cast<std::uint16_t>(c.names);
             Selection = c.from;
             DrawSelectorScreen();
@@ -410,7 +411,7 @@ TEST(SelectorLoop, SpaceAndEnterViewTheSelectedFileAndComeBackToIt) {
     run.host.PressAt(1200, "Down");
     run.host.PressAt(1400, "Down");
     run.host.CaptureAt(1550, [&](const Machine&) {
-        const Text& name = NameTable[CellEntry(Selection.column, Selection.row)];
+        const NameEntry& name = NameTable[CellEntry(Selection.column, Selection.row)];
         selectedName.assign(name.chars, name.length);
     });
     run.host.PressAt(1600, "Space");

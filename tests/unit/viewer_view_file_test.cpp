@@ -11,6 +11,7 @@
 #include "program/vga/working_palette.h"
 #include "program/viewer/cell_renderer.h"
 #include "program/viewer/view_file.h"
+#include "tests/support/port_log.h"
 #include "tests/support/text_colors.h"
 #include "viewer_support.h"
 
@@ -291,6 +292,71 @@ TEST_F(ViewTest, AStillHeldEnterEndsTheViewRightAfterTheFadeIn) {
     // The fade-in had ended: level 0 was shown in the frame before.
     const Sample& before = samples_[FrameAt(static_cast<std::uint64_t>(masked.front() * 1e6)) - 1];
     EXPECT_EQ(before.dac[15][0], 63);
+}
+
+// What the view-shown handler saw, for the test below.
+struct Shown {
+    std::vector<ViewExtent> extents;
+    std::vector<std::uint8_t> white;  // DAC entry 15's red at each call
+    std::vector<std::uint8_t> pixel;  // the first cell of page 2's row 10
+    std::vector<std::uint8_t> picMask;
+};
+Shown shown;
+
+void RecordShown(const ViewExtent& extent) {
+    const Machine& m = CurrentMachine();
+    shown.extents.push_back(extent);
+    shown.white.push_back(m.vga.dac[15][0]);
+    shown.pixel.push_back(VirtualPixel(m, 0, 200 + 4 * 10));
+    shown.picMask.push_back(m.keyboard.picMask);
+}
+
+// The handler is called once, when the fade-in is complete and before the
+// scroll loop masks the keyboard, with where the walk ended; the view's port
+// writes are the same with it as without.
+TEST(ViewShownHandler, SeesTheShownPictureOnceAndChangesNothing) {
+    ScratchFolder directory;
+    // 60 rows in the normal view: row 50 starts page 2, so the walk ends on
+    // page 2, row 10, after two cells.
+    WriteFile("view.ans", viewer_test::Repeat("A\r\n", 60) + "\xDB\xDB");
+    struct Case {
+        const char* mode;
+        ViewExtent extent;
+    };
+    const Case cases[] = {{"normal", {2, 10, 2, false}}, {"small", {1, 60, 2, true}}};
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::pair<std::uint16_t, std::uint8_t>>> writes;
+        for (bool withHandler : {false, true}) {
+            shown = {};
+            HeadlessHost host;
+            host.PressAt(ScrollingMs, EscScan, 27);
+            PortLog log;
+            const std::string mode = c.mode;
+            int code = host.RunFunction([&] {
+                log.Attach(CurrentMachine());
+                SetViewShownHandler(withHandler ? RecordShown : nullptr);
+                AllocateFileBuffer();
+                ViewMode = TextOf(mode.c_str());
+                ViewAnsiFile(TextOf("view.ans"), ViewMode);
+                SetViewShownHandler(nullptr);
+            });
+            ASSERT_EQ(code, 0);
+            writes.push_back(log.writes);
+        }
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(writes[0], writes[1]);
+        ASSERT_EQ(shown.extents.size(), 1u);
+        const ViewExtent& e = shown.extents[0];
+        EXPECT_EQ(e.page, c.extent.page);
+        EXPECT_EQ(e.row, c.extent.row);
+        EXPECT_EQ(e.column, c.extent.column);
+        EXPECT_EQ(e.small, c.extent.small);
+        EXPECT_EQ(shown.white[0], 63);  // every colour at its full level
+        EXPECT_EQ(shown.picMask[0], 0);
+        if (!c.extent.small) {
+            EXPECT_EQ(shown.pixel[0], 7);  // the full block, light grey
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+// The batch form: tessarin-render -o OUTDIR [--jobs N] [MODE] [options] INPUT...
+//
+// Every file of the plan (batch_plan.h) is rendered as by the single form
+// and written to OUTDIR/RELATIVE-PATH.png, by N worker processes (default:
+// one per core), each rendering one file after another on its own machine.
+// The input reaches the program as /proc/self/fd/N of a descriptor the worker
+// opened, so names with blanks or longer than a DOS text are read too.
+//
+// Nothing half-done is left behind and nothing outside OUTDIR is written:
+// each picture is written under a temporary name in its folder and renamed
+// when complete; subfolders are made inside OUTDIR and never followed when
+// they are symbolic links; a file already where a picture goes is replaced
+// only when it is a PNG. SIGINT or SIGTERM stops the workers within a
+// second, removes their temporaries and ends with 130 or 143. A full disk
+// (or a read-only file system) stops the batch.
+//
+// What a person sees: each failure on standard error with the file and the
+// reason; on a terminal, one progress line on standard error (files done of
+// total, files a second, time left, failures so far), redrawn at most ten
+// times a second and cleared at the end; at the end one summary line on
+// standard output.
+//
+// Exit codes: 0 every file rendered (skipped entries reported but not
+// failures), 1 some file failed or OUTDIR cannot be used, 2 a bad command
+// line (two inputs for one picture, a picture that would replace an input,
+// OUTDIR given as an input), 130 / 143 stopped by SIGINT / SIGTERM.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "hosts/render/picture_renderer.h"
+
+struct BatchOptions {
+    std::string outDir;
+    int jobs = 0;  // 0: one per core
+    PictureOptions picture;
+    std::vector<std::string> inputs;
+};
+
+int RunBatch(const BatchOptions& options);

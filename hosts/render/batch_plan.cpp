@@ -1,0 +1,149 @@
+#include "hosts/render/batch_plan.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+#include <utility>
+
+namespace {
+
+using FileId = std::pair<dev_t, ino_t>;
+
+FileId IdOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }
+
+std::string Join(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string BaseName(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Why a path that is not a folder or a regular file cannot be rendered.
+std::string NotAFileReason(const struct stat& info) {
+    if (S_ISFIFO(info.st_mode)) return "not a regular file (a FIFO)";
+    if (S_ISSOCK(info.st_mode)) return "not a regular file (a socket)";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "not a regular file (a device)";
+    return "not a regular file";
+}
+
+// Why stat of a path failed, telling a dangling link from a missing name.
+std::string StatFailure(const std::string& path, int error) {
+    struct stat link {};
+    if (error == ENOENT && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        return "a broken symbolic link";
+    if (error == ELOOP) return "a symbolic link loop";
+    if (error == ENOENT) return "not found";
+    return std::strerror(error);
+}
+
+class Planner {
+public:
+    Planner(BatchPlan& plan, bool haveOutDir, FileId outDir)
+        : plan_(plan), haveOutDir_(haveOutDir), outDir_(outDir) {}
+
+    void AddInput(const std::string& input) {
+        struct stat info {};
+        if (stat(input.c_str(), &info) != 0) {
+            plan_.problems.push_back({input, StatFailure(input, errno), false});
+        } else if (S_ISDIR(info.st_mode)) {
+            if (haveOutDir_ && IdOf(info) == outDir_) {
+                plan_.conflicts.push_back(input +
+                                          " is the output folder itself: choose another output folder");
+                return;
+            }
+            Walk(input, "", info);
+        } else if (S_ISREG(info.st_mode)) {
+            AddJob(input, BaseName(input), info);
+        } else {
+            plan_.problems.push_back({input, NotAFileReason(info), false});
+        }
+    }
+
+    const std::set<FileId>& inputs() const { return inputIds_; }
+
+private:
+    void AddJob(const std::string& source, const std::string& relative, const struct stat& info) {
+        plan_.jobs.push_back({source, relative + ".png"});
+        inputIds_.insert(IdOf(info));
+    }
+
+    void Walk(const std::string& folder, const std::string& relative, const struct stat& folderInfo) {
+        if (!visited_.insert(IdOf(folderInfo)).second) return;  // reached twice (a bind mount)
+        DIR* directory = opendir(folder.c_str());
+        if (directory == nullptr) {
+            plan_.problems.push_back({folder, std::string("cannot be read: ") + std::strerror(errno), false});
+            return;
+        }
+        std::vector<std::string> names;
+        while (dirent* entry = readdir(directory)) {
+            if (entry->d_name[0] == '.') continue;  // hidden, and . and ..
+            names.push_back(entry->d_name);
+        }
+        closedir(directory);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            std::string path = Join(folder, name);
+            std::string below = relative.empty() ? name : relative + "/" + name;
+            struct stat entry {};
+            if (lstat(path.c_str(), &entry) != 0) {
+                plan_.problems.push_back({path, std::strerror(errno), false});
+                continue;
+            }
+            bool link = S_ISLNK(entry.st_mode);
+            if (link && stat(path.c_str(), &entry) != 0) {
+                plan_.problems.push_back({path, StatFailure(path, errno), true});
+                continue;
+            }
+            if (S_ISDIR(entry.st_mode)) {
+                if (link) continue;  // links to folders are not followed
+                if (haveOutDir_ && IdOf(entry) == outDir_) continue;
+                Walk(path, below, entry);
+            } else if (S_ISREG(entry.st_mode)) {
+                AddJob(path, below, entry);
+            } else {
+                plan_.problems.push_back({path, NotAFileReason(entry), true});
+            }
+        }
+    }
+
+    BatchPlan& plan_;
+    bool haveOutDir_;
+    FileId outDir_;
+    std::set<FileId> visited_;
+    std::set<FileId> inputIds_;
+};
+
+}  // namespace
+
+BatchPlan PlanBatch(const std::vector<std::string>& inputs, const std::string& outDir, int outDirFd) {
+    BatchPlan plan;
+    struct stat outInfo {};
+    bool haveOutDir = outDirFd >= 0 && fstat(outDirFd, &outInfo) == 0;
+    Planner planner(plan, haveOutDir, IdOf(outInfo));
+    for (const std::string& input : inputs) planner.AddInput(input);
+
+    std::map<std::string, const BatchJob*> byOutput;
+    for (const BatchJob& job : plan.jobs) {
+        auto [at, added] = byOutput.emplace(job.output, &job);
+        if (!added) {
+            plan.conflicts.push_back(at->second->source + " and " + job.source +
+                                     " would both be written as " + Join(outDir, job.output));
+            continue;
+        }
+        struct stat existing {};
+        if (haveOutDir && fstatat(outDirFd, job.output.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+            planner.inputs().count(IdOf(existing)) != 0)
+            plan.conflicts.push_back(Join(outDir, job.output) + " is an input: its picture would replace it");
+    }
+    return plan;
+}

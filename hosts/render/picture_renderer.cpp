@@ -1,0 +1,157 @@
+#include "hosts/render/picture_renderer.h"
+
+#include <algorithm>
+
+#include "hosts/png/png_file.h"
+#include "platform/machine.h"
+#include "program/shell/program.h"
+#include "program/viewer/cell_renderer.h"
+
+namespace {
+
+constexpr int ScreenWidth = 320;
+constexpr int VirtualLines = 800;
+constexpr int BytesPerLine = 80;
+constexpr std::uint8_t EscMake = 0x01;
+constexpr std::uint8_t EscCharacter = 27;
+// The caption's colours: the file itself never draws with them.
+constexpr std::uint8_t CaptionGrey = 254;
+constexpr std::uint8_t CaptionWhite = 255;
+
+// The renderer whose view runs on this thread.
+thread_local PictureRenderer* activeRenderer = nullptr;
+
+void OnViewShown(const ViewExtent& extent) { activeRenderer->TakePicture(extent); }
+
+using Planes = std::uint8_t[4][65536];
+
+std::uint8_t PixelAt(const Planes& planes, int line, int x) {
+    return planes[x & 3][BytesPerLine * line + (x >> 2)];
+}
+
+bool LineHasInk(const Planes& planes, int line) {
+    for (int plane = 0; plane < 4; ++plane) {
+        const std::uint8_t* bytes = &planes[plane][BytesPerLine * line];
+        for (int i = 0; i < BytesPerLine; ++i)
+            if (bytes[i] != 0 && bytes[i] != CaptionGrey && bytes[i] != CaptionWhite) return true;
+    }
+    return false;
+}
+
+// The lines the file drew: the larger of where the walk's cursor ended (its
+// page and row, the row counted when it holds a cell) and the last line
+// holding any colour but 0 and the caption's, which also covers files that
+// moved the cursor back up or ran past page 4. A cell is 4 lines in the
+// normal view, 1 in the small view. At least 1, at most 800.
+int LinesDrawn(const Planes& planes, const ViewExtent& extent) {
+    int rowsPerPage = extent.small ? 200 : 50;
+    int lineHeight = extent.small ? 1 : 4;
+    long rows = static_cast<long>(extent.page - 1) * rowsPerPage + extent.row + (extent.column > 0 ? 1 : 0);
+    long lines = rows * lineHeight;
+    int lastInk = VirtualLines - 1;
+    while (lastInk >= 0 && !LineHasInk(planes, lastInk)) --lastInk;
+    long inkLines = (lastInk + 1 + lineHeight - 1) / lineHeight * lineHeight;
+    lines = std::max(lines, inkLines);
+    return static_cast<int>(std::clamp(lines, 1L, static_cast<long>(VirtualLines)));
+}
+
+// The part of the virtual screen that becomes the picture.
+struct Region {
+    int left = 0;
+    int columns = ScreenWidth;
+    int lines = VirtualLines;
+};
+
+Region PictureRegion(const Planes& planes, const ViewExtent& extent, const PictureOptions& options) {
+    Region region;
+    if (!options.crop) return region;
+    region.lines = LinesDrawn(planes, extent);
+    if (extent.small) {
+        region.left = SmallViewLeft;
+        region.columns = SmallViewColumns;
+    }
+    return region;
+}
+
+// One line of the region, each pixel repeated scale times.
+void BuildRow(const Planes& planes, int line, const Region& region, int scale, std::uint8_t* row) {
+    if (scale == 1 && region.left == 0 && region.columns == ScreenWidth) {
+        // The planes interleave: x = 4 * byte + plane.
+        const std::uint8_t* p0 = &planes[0][BytesPerLine * line];
+        const std::uint8_t* p1 = &planes[1][BytesPerLine * line];
+        const std::uint8_t* p2 = &planes[2][BytesPerLine * line];
+        const std::uint8_t* p3 = &planes[3][BytesPerLine * line];
+        for (int i = 0; i < BytesPerLine; ++i) {
+            row[4 * i] = p0[i];
+            row[4 * i + 1] = p1[i];
+            row[4 * i + 2] = p2[i];
+            row[4 * i + 3] = p3[i];
+        }
+        return;
+    }
+    for (int x = 0; x < region.columns; ++x) {
+        std::uint8_t pixel = PixelAt(planes, line, region.left + x);
+        for (int k = 0; k < scale; ++k) row[x * scale + k] = pixel;
+    }
+}
+
+}  // namespace
+
+void PictureRenderer::TakePicture(const ViewExtent& extent) {
+    if (result_.shown) return;
+    Machine& machine = host_.machine();
+    const Planes& planes = machine.vga.planes;
+    const PictureOptions& options = *options_;
+    Region region = PictureRegion(planes, extent, options);
+    int n = options.scale;
+    int width = region.columns * n;
+    int height = options.aspect ? (6 * n * region.lines + 2) / 5 : region.lines * n;
+    // The picture is built as PNG scanlines: a filter byte, then the row.
+    std::size_t stride = static_cast<std::size_t>(width) + 1;
+    std::uint8_t* scanlines = scanlines_.Reserve(stride * height);
+    // Output rows showing the same source line are copies of the first.
+    int builtLine = -1;
+    for (int y = 0; y < height; ++y) {
+        int line = options.aspect ? 5 * y / (6 * n) : y / n;
+        std::uint8_t* scanline = &scanlines[stride * y];
+        if (line == builtLine) {
+            std::copy(scanline - stride, scanline, scanline);
+        } else {
+            scanline[0] = PngFilterNone;
+            BuildRow(planes, line, region, n, scanline + 1);
+            builtLine = line;
+        }
+    }
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) palette_[i][c] = DacTo8Bit(machine.vga.dac[i][c]);
+    result_.width = width;
+    result_.height = height;
+    result_.shown = true;
+    // What follows (fade-out, exit screen) is not part of the picture, and
+    // the exit screen is not wanted on the terminal.
+    host_.echoConsole = false;
+    host_.KeyDownAt(static_cast<double>(machine.clock.nowNs) / 1e6, EscMake, EscCharacter);
+}
+
+const RenderedFile& PictureRenderer::Render(const std::string& input, const PictureOptions& options) {
+    result_ = RenderedFile{};
+    options_ = &options;
+    host_.ClearScript();
+    host_.echoConsole = echo;
+    host_.colorConsole = colorEcho;
+    std::vector<std::string> arguments{input};
+    if (options.hasMode) arguments.push_back(options.mode);
+    activeRenderer = this;
+    result_.exitCode = host_.RunFunction(
+        [] {
+            SetViewShownHandler(OnViewShown);
+            ProgramMain();
+        },
+        arguments);
+    activeRenderer = nullptr;
+    if (result_.exitCode == 0 && result_.shown &&
+        !EncodePngPalettedScanlines(result_.width, result_.height, scanlines_.bytes.get(), palette_,
+                                    result_.png))
+        result_.png.clear();
+    return result_;
+}
