@@ -13,8 +13,8 @@
 #include "platform/machine.h"
 
 struct ServedDirectory {
-    enum class Kind { None, Folder, Pack };
-    Kind kind = Kind::None;
+    enum class Kind { NotServed, Folder, Pack };
+    Kind kind = Kind::NotServed;
     // Non-empty for a pack that could not be read to its end: one line for
     // the host to show ("X.ZIP: the pack cannot be read past entry 3: ...").
     // The entries before the damage are served.

@@ -112,7 +112,9 @@ struct DosState {
     PackArchive* pack;
     PackReader* packFile[DosHandleCount];      // an open entry of the pack
     std::uint32_t packSearch[DosSearchCount];  // a search's next entry + 1; 0 = none
-    // The command line as the host gave it.
+    // The command line as the host gave it; once a first argument is served
+    // as the current directory, it stands first, where the program's name
+    // stood.
     int argumentCount;
     const char* const* arguments;
     // The last file opened for reading, as the program named it in the

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -53,7 +54,7 @@ la_int64_t SeekTo(archive*, void* data, la_int64_t offset, int whence) {
     la_int64_t base = 0;
     if (whence == SEEK_CUR) base = static_cast<la_int64_t>(source.offset);
     if (whence == SEEK_END) base = static_cast<la_int64_t>(source.pack->fileSize);
-    if (offset < -base) return ARCHIVE_FATAL;
+    if (offset < -base || offset > INT64_MAX - base) return ARCHIVE_FATAL;
     source.offset = static_cast<std::uint64_t>(base + offset);
     return base + offset;
 }
@@ -141,21 +142,12 @@ PackEntryKind KindOf(archive_entry* header) {
     }
 }
 
-// The longest start of name that fits room bytes without cutting a UTF-8
-// sequence in two.
-std::string FittedStart(const std::string& name, std::size_t room) {
-    if (name.size() <= room) return name;
-    std::size_t end = room;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-    return name.substr(0, end);
-}
-
 std::string UniqueName(const PackArchive& pack, const std::string& stored) {
-    std::string name = FittedStart(stored, PackNameRoom);
+    std::string name = FittedUtf8(stored, PackNameRoom);
     if (!name.empty() && pack.byName.count(name) == 0) return name;
     for (std::size_t number = name.empty() ? 1 : 2;; ++number) {
         std::string suffix = std::string(1, '~').append(std::to_string(number));
-        std::string candidate = FittedStart(stored, PackNameRoom - suffix.size()) + suffix;
+        std::string candidate = FittedUtf8(stored, PackNameRoom - suffix.size()) + suffix;
         if (pack.byName.count(candidate) == 0) return candidate;
     }
 }

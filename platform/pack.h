@@ -34,6 +34,15 @@ inline constexpr std::size_t PackEntryRoom = 65536;
 // Past it the listing stops as at damage.
 inline constexpr std::uint64_t PackWalkRoom = 256ull << 20;
 
+// The longest start of a name that fits room bytes without cutting a UTF-8
+// sequence in two.
+inline std::string FittedUtf8(const std::string& name, std::size_t room) {
+    if (name.size() <= room) return name;
+    std::size_t end = room;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    return name.substr(0, end);
+}
+
 // Reads the listing of the archive open as descriptor fd. Returns null when
 // the content is no archive libarchive recognises (the caller keeps fd);
 // otherwise the pack owns fd.

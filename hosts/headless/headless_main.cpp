@@ -3,8 +3,9 @@
 //
 // Runs the program with ARG... on the headless machine in the current
 // directory; a first ARG that names a folder or a pack is served as the
-// current directory instead, as tessarin does. ACTION is "down KEY", "up KEY", "press KEY", "shot FILE.png"
-// or "close", at MS milliseconds of virtual time.
+// current directory instead, as tessarin does. ACTION is "down KEY",
+// "up KEY", "press KEY", "shot FILE.png" or "close", at MS milliseconds of
+// virtual time.
 #include <unistd.h>
 
 #include <csignal>
@@ -27,7 +28,8 @@ int Help() {
     std::fputs(UsageLine, stdout);
     std::fputs(
         "Runs TESSARIN with ARG... as its command line on a virtual clock, without a window;\n"
-        "the console goes to standard output.\n"
+        "the console goes to standard output. A first ARG that names a folder or a pack\n"
+        "(ZIP, LHA, 7-Zip, RAR, tar, ...) is its current directory, as for tessarin.\n"
         "  --at MS ACTION  at MS milliseconds of virtual time: down KEY | up KEY | press KEY |\n"
         "                  shot FILE.png | close\n"
         "                  KEY: Up Down Left Right Enter Esc Space PageUp PageDown F1,\n"

@@ -8,15 +8,6 @@ namespace {
 constexpr std::size_t NameRoom = 255;  // bytes of one name on the host
 const std::string PictureSuffix = ".png";
 
-// The longest start of part that fits room bytes without cutting a UTF-8
-// sequence in two.
-std::string Fitted(const std::string& part, std::size_t room) {
-    if (part.size() <= room) return part;
-    std::size_t end = room;
-    while (end > 0 && (static_cast<unsigned char>(part[end]) & 0xC0) == 0x80) --end;
-    return part.substr(0, end);
-}
-
 bool IsDrive(const std::string& part) {
     return part.size() == 2 && part[1] == ':' &&
            ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
@@ -56,16 +47,16 @@ public:
         std::string base = folders.empty() ? "~" + std::to_string(index + 1) : folders.back();
         if (!folders.empty()) folders.pop_back();
         for (std::size_t k = 0; k < folders.size(); ++k) {
-            folders[k] = Fitted(folders[k], NameRoom);
+            folders[k] = FittedUtf8(folders[k], NameRoom);
             // A folder named like another entry's picture moves aside; a
             // picture's name ends in ".png", the moved name in "~".
             std::vector<std::string> above(folders.begin(), folders.begin() + static_cast<long>(k));
             if (files_.count(Joined(above, folders[k])) != 0)
-                folders[k] = Fitted(folders[k], NameRoom - 1) + "~";
+                folders[k] = FittedUtf8(folders[k], NameRoom - 1) + "~";
         }
         for (int number = 1;; ++number) {
             std::string suffix = (number == 1 ? std::string() : "~" + std::to_string(number)) + PictureSuffix;
-            std::string path = Joined(folders, Fitted(base, NameRoom - suffix.size()) + suffix);
+            std::string path = Joined(folders, FittedUtf8(base, NameRoom - suffix.size()) + suffix);
             if (files_.count(path) != 0 || folders_.count(path) != 0) continue;
             files_.insert(path);
             for (std::size_t k = 1; k <= folders.size(); ++k) {
@@ -87,7 +78,7 @@ std::string PackFolderName(const std::string& packPath) {
     std::string stem = std::filesystem::path(packPath).stem().string();
     std::vector<std::string> parts = SafeParts(stem);
     if (parts.size() != 1 || parts[0] != stem) return "pack";
-    return Fitted(stem, NameRoom);
+    return FittedUtf8(stem, NameRoom);
 }
 
 std::vector<PackPicture> PlanPackPictures(const PackArchive& pack) {

@@ -1,7 +1,8 @@
 // tessarin [FILE.ANS [small]], tessarin FOLDER, tessarin PACK.ZIP [NAME
 // [small]]: the program in an SDL window, with the terminal as its console.
 // tessarin --help | --version, as the only argument, answer here; every
-// other command line is the program's.
+// other command line is the program's (a first argument that names a folder
+// or a pack is served as its current directory).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -29,11 +30,14 @@ void RunMain(void*) { ProgramMain(); }
 
 void PrintHelp() {
     std::fputs(
-        "usage: tessarin [FILE [MODE]]\n"
+        "usage: tessarin [FILE [MODE]] | FOLDER [FILE [MODE]] | PACK [NAME [MODE]]\n"
         "Shows ANSI art files as VGA pictures in a window.\n"
         "  tessarin              the file selector over the current directory\n"
         "  tessarin FILE         FILE in the normal view (4 x 4 pixels a cell)\n"
         "  tessarin FILE small   the small view (any MODE starting with s or S: a pixel a cell)\n"
+        "  tessarin FOLDER       the selector over FOLDER; FOLDER FILE [MODE] views its FILE\n"
+        "  tessarin PACK.ZIP     the selector over an art pack (ZIP, LHA, 7-Zip, RAR, tar, ...);\n"
+        "                        PACK.ZIP NAME [MODE] views one entry\n"
         "  tessarin --help       this text\n"
         "  tessarin --version    the version\n"
         "Arguments are split at blanks, with no quoting; a file named like an option is\n"

@@ -106,6 +106,7 @@ struct ViewPicture {
     std::vector<std::uint8_t> shot;  // the 320 x 200 display as RGB
     std::vector<std::uint8_t> planes;
     std::vector<std::uint8_t> dac;
+    std::string openedName;  // the last file opened for reading, as a host sees it
 };
 
 void TakeViewPicture(void* context, std::uint16_t port, std::uint8_t value) {
@@ -120,6 +121,7 @@ void TakeViewPicture(void* context, std::uint16_t port, std::uint8_t value) {
     picture.viewMode.assign(ViewMode.chars, ViewMode.length);
     for (std::uint32_t offset = 1; offset < FileBuffer.EndOffset; ++offset)
         picture.loaded.push_back(static_cast<char>(ReadBufferByte(static_cast<std::uint16_t>(offset))));
+    picture.openedName.assign(m.dos.lastReadOpenName.chars, m.dos.lastReadOpenName.length);
     picture.taken = true;
     picture.host->PressAt(static_cast<double>(m.clock.nowNs) / 1e6, "Esc");
 }
@@ -212,6 +214,8 @@ TEST(PackSelector, ViewingAnEntryShowsWhatThePlainFileShows) {
         EXPECT_TRUE(fromPack.picture.dac == fromFolder.picture.dac) << "the palette differs";
         EXPECT_TRUE(fromPack.picture.shot == fromCommandLine.picture.shot) << "the display differs";
         EXPECT_TRUE(fromPack.picture.dac == fromCommandLine.picture.dac) << "the palette differs";
+        // The entry's name, for the window's title.
+        EXPECT_EQ(fromPack.picture.openedName, Utf8Name);
     }
 }
 
@@ -361,11 +365,11 @@ TEST(FolderArgument, OtherArgumentsAreLeftToTheProgram) {
     std::string art = folder.Write("ART.ANS", Art(9));
     ServedRun file;
     EXPECT_EQ(file.Run({art}), 0);
-    EXPECT_EQ(file.served.kind, ServedDirectory::Kind::None);
+    EXPECT_EQ(file.served.kind, ServedDirectory::Kind::NotServed);
     EXPECT_EQ(file.picture.loaded, Art(9));
     ServedRun missing;
     EXPECT_EQ(missing.Run({folder / "NONE"}), 1);
-    EXPECT_EQ(missing.served.kind, ServedDirectory::Kind::None);
+    EXPECT_EQ(missing.served.kind, ServedDirectory::Kind::NotServed);
     EXPECT_NE(missing.host.console.find("NONE not found!"), std::string::npos);
 }
 
