@@ -5,16 +5,16 @@
 # Only our own tool is timed: no other renderer or viewer is run or compared.
 #
 #   benchmarks/time_render.sh [RENDER] [SAMPLES_DIR]
-#     RENDER       default: build/tessarin-render (build it Release for figures)
+#     RENDER       default: build/release/tessarin-render (the release preset)
 #     SAMPLES_DIR  default: ../shared/samples beside the repository
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-render=${1:-$root/build/tessarin-render}
+render=${1:-$root/build/release/tessarin-render}
 samples=${2:-$root/../shared/samples}
 repeat=${REPEAT:-5}
 
 if [ ! -x "$render" ]; then
-    echo "no tessarin-render at $render: build it first (cmake --build build)" >&2
+    echo "no tessarin-render at $render: build it first (cmake --preset release && cmake --build --preset release)" >&2
     exit 2
 fi
 if [ ! -d "$samples" ]; then

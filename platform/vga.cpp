@@ -111,9 +111,12 @@ INLINE_AT_LINK_TIME void VideoWrite(std::uint16_t offset, std::uint8_t value) {
         vga.planes[offset & 3][offset & 0xFFFC] = value;
     } else {
         std::uint8_t mask = vga.sequencer[SeqMapMask] & 0x0F;
-        if (mask != 0 && (mask & (mask - 1)) == 0) {
-            // One plane enabled, as for a single pixel: found without a
-            // branch per plane, for the mask changes from pixel to pixel.
+        if (mask == 0x0F) {
+            // Every plane, as when the screen is cleared.
+            for (auto& plane : vga.planes) plane[offset] = value;
+        } else if (mask != 0 && (mask & (mask - 1)) == 0) {
+            // One plane, as for a single pixel: found without a branch per
+            // plane, for the mask changes from pixel to pixel.
             vga.planes[__builtin_ctz(mask)][offset] = value;
         } else {
             if (mask & 1) vga.planes[0][offset] = value;

@@ -70,14 +70,22 @@ bool CollectSequence() {
         AppendChar(AnsiWalk.EscapeText, byte);
         if (IsFinalLetter(byte)) break;
     }
-    // Drops the '[' and the last byte stored, leaving the parameter text.
-    AnsiWalk.EscapeText =
-        CopyRange(AnsiWalk.EscapeText, 2, static_cast<std::int16_t>(AnsiWalk.EscapeText.length - 2));
+    // Drops the '[' and the last byte stored, leaving the parameter text (as
+    // CopyRange(text, 2, length - 2) gives it, moved in place).
+    Text& text = AnsiWalk.EscapeText;
+    int count = text.length - 2;
+    if (count <= 0) count = 0;
+    for (int i = 0; i < count; ++i) text.chars[i] = text.chars[i + 1];
+    text.length = static_cast<std::uint8_t>(count);
     return true;
 }
 
+// Only the characters in use are copied: nothing reads a text past its length.
 void StoreParameter(std::uint16_t index, const Text& accumulator) {
-    if (index <= ParamListSize) AnsiWalk.ParamList[index] = accumulator;
+    if (index > ParamListSize) return;
+    Text& entry = AnsiWalk.ParamList[index];
+    entry.length = accumulator.length;
+    for (int i = 0; i < accumulator.length; ++i) entry.chars[i] = accumulator.chars[i];
 }
 
 // Splits the parameter text at ';'. Entries past the 20th are dropped.

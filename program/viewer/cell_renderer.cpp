@@ -66,9 +66,18 @@ void PutSmallPixel(std::uint8_t color) {
                    static_cast<std::uint8_t>(CellCursor.Row), color);
 }
 
-void PutBlockPixel(int i, int j, std::uint8_t color) {
-    PutPlanarPixel(static_cast<std::uint16_t>(4 * CellCursor.Column + j - 1),
-                   static_cast<std::uint8_t>(4 * CellCursor.Row + i), color);
+// The top left pixel of the cursor's 4 x 4 block, read once for the cell's
+// 16 pixels: drawing them does not move the cursor.
+struct BlockCorner {
+    int left;
+    int top;
+};
+
+BlockCorner CursorBlock() { return {4 * CellCursor.Column, 4 * CellCursor.Row}; }
+
+void PutBlockPixel(const BlockCorner& corner, int i, int j, std::uint8_t color) {
+    PutPlanarPixel(static_cast<std::uint16_t>(corner.left + j - 1), static_cast<std::uint8_t>(corner.top + i),
+                   color);
 }
 
 void DrawShadeCell(std::uint8_t shade, bool small) {
@@ -79,8 +88,9 @@ void DrawShadeCell(std::uint8_t shade, bool small) {
         PutSmallPixel(color);
         return;
     }
+    BlockCorner corner = CursorBlock();
     for (int i = 0; i <= 3; ++i)
-        for (int j = 1; j <= 4; ++j) PutBlockPixel(i, j, color);
+        for (int j = 1; j <= 4; ++j) PutBlockPixel(corner, i, j, color);
 }
 
 // Codes that stand for no ink: line breaks, SUB and space.
@@ -95,9 +105,10 @@ void DrawSmallCell(std::uint8_t code, std::uint8_t foreground, std::uint8_t back
 void DrawGlyphCell(std::uint8_t code, std::uint8_t foreground, std::uint8_t background) {
     if (code == 10 || code == 13 || code == 26) return;
     std::uint16_t ink = GlyphInkBits(code);
+    BlockCorner corner = CursorBlock();
     for (int i = 0; i <= 3; ++i)
         for (int j = 1; j <= 4; ++j)
-            PutBlockPixel(i, j, (ink >> (4 * i + j - 1)) & 1 ? foreground : background);
+            PutBlockPixel(corner, i, j, (ink >> (4 * i + j - 1)) & 1 ? foreground : background);
 }
 
 }  // namespace
