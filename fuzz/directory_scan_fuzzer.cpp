@@ -130,14 +130,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(NameCount == listable, "%u names listed of %zu", NameCount, expected.size());
         std::set<std::string> listed;
         for (std::uint16_t k = 1; k <= NameCount; ++k) {
-            std::string name = AsString(NameTable[k]);
+            const Text entry = NameText(NameTable[k]);
+            std::string name = AsString(entry);
             FUZZ_CHECK(expected.count(name) == 1, "entry %u '%s' is not an ordinary file", k, name.c_str());
             FUZZ_CHECK(listed.insert(name).second, "entry %u '%s' listed twice", k, name.c_str());
 
-            Text glyphs = Cp437FromUtf8(NameTable[k]);
-            Text cell = GridCellName(NameTable[k]);
-            FUZZ_CHECK(glyphs.length >= 1 && glyphs.length <= NameTable[k].length, "%u glyphs from %u bytes",
-                       glyphs.length, NameTable[k].length);
+            Text glyphs = Cp437FromUtf8(entry);
+            Text cell = GridCellName(entry);
+            FUZZ_CHECK(glyphs.length >= 1 && glyphs.length <= entry.length, "%u glyphs from %u bytes",
+                       glyphs.length, entry.length);
             if (IsAscii(name)) FUZZ_CHECK(AsString(glyphs) == name, "ASCII name '%s' changed", name.c_str());
             if (glyphs.length <= CellGlyphs) {
                 FUZZ_CHECK(TextsEqual(cell, glyphs), "'%s' shown cut", name.c_str());

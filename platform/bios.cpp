@@ -15,6 +15,7 @@ void BiosSetVideoMode(std::uint8_t mode) {
         m.console.textModeSetByProgram = true;
     }
     ++m.vga.modeSets;
+    m.vga.lastModeSetNs = m.clock.nowNs;
     ++m.vga.displayChanges;
 }
 

@@ -4,6 +4,7 @@
 // into text mode, to the host's console stream too.
 #include <cstring>
 
+#include "platform/error_report.h"
 #include "platform/model.h"
 #include "platform/pc.h"
 
@@ -71,8 +72,6 @@ void ClearTextScreen(ConsoleState& c) {
     c.cursorRow = 0;
 }
 
-std::uint8_t* TextScreenMemory() { return CurrentMachine().console.textScreen; }
-
 void ConsoleSetTextColor(std::uint8_t color) {
     ConsoleState& c = CurrentMachine().console;
     c.attribute = static_cast<std::uint8_t>((c.attribute & 0x70) | (color & 0x0F));
@@ -98,19 +97,10 @@ std::uint16_t ConsoleWriteLineBreak() {
 
 void RunTimeError(std::uint16_t errorNumber, const char* location) {
     Machine& m = CurrentMachine();
-    char report[160];
-    int n = 0;
-    for (const char* s = "Runtime error "; *s != '\0'; ++s) report[n++] = *s;
-    report[n++] = static_cast<char>('0' + errorNumber / 100 % 10);
-    report[n++] = static_cast<char>('0' + errorNumber / 10 % 10);
-    report[n++] = static_cast<char>('0' + errorNumber % 10);
-    for (const char* s = " at "; *s != '\0'; ++s) report[n++] = *s;
-    for (const char* s = location; *s != '\0' && n < 150; ++s) report[n++] = *s;
-    report[n++] = '.';
-    report[n++] = 13;
-    report[n++] = 10;
+    const ErrorReport report = RunTimeErrorReport(errorNumber, location);
     // The report goes to the stream even when the display is in text mode:
     // it must be seen, and the exit screen is not shown on this path.
-    m.host->ConsoleOutput(reinterpret_cast<const std::uint8_t*>(report), n, m.console.attribute);
+    m.host->ConsoleOutput(reinterpret_cast<const std::uint8_t*>(report.bytes), report.length,
+                          m.console.attribute);
     DosEndProcess(static_cast<std::uint8_t>(errorNumber & 0xFF));
 }

@@ -1,4 +1,6 @@
-// DOS services of the model over the host's files and directories.
+// DOS services of the model over the host's files and directories. The
+// current directory is a host folder (the process's own unless the host
+// served another) or a pack, whose calls dos_pack.cpp answers.
 //
 // Host errors become DOS error numbers:
 //   2  file not found        ENOENT
@@ -22,8 +24,10 @@
 #include <cstring>
 
 #include "platform/dos_errors.h"
+#include "platform/dos_pack.h"
 #include "platform/machine.h"
 #include "platform/model.h"
+#include "platform/pack.h"
 #include "platform/pc.h"
 
 namespace {
@@ -34,12 +38,28 @@ constexpr std::uint8_t AttributeHidden = 0x02;
 
 DosState& Dos() { return CurrentMachine().dos; }
 
-int HostDescriptor(std::uint16_t handle) {
+// The slot of an open handle, or -1.
+int OpenSlot(std::uint16_t handle) {
     if (handle < FirstHandle || handle >= FirstHandle + DosHandleCount) return -1;
-    return Dos().hostFile[handle - FirstHandle] - 1;
+    int slot = handle - FirstHandle;
+    return Dos().hostFile[slot] != 0 || Dos().packFile[slot] != nullptr ? slot : -1;
+}
+
+int FolderDescriptor() { return Dos().folder != 0 ? Dos().folder - 1 : AT_FDCWD; }
+
+void EndSearch(DosState& dos, int slot) {
+    if (dos.hostSearch[slot] != nullptr) closedir(static_cast<DIR*>(dos.hostSearch[slot]));
+    dos.hostSearch[slot] = nullptr;
+    dos.packSearch[slot] = 0;
 }
 
 bool IsHidden(const char* name) { return name[0] == '.'; }
+
+void NoteReadOpen(const Text& name) {
+    Dos().lastReadOpenName = name;
+    Dos().lastReadOpenNs = CurrentMachine().clock.nowNs;
+    ++Dos().readOpens;
+}
 
 // Fills the record from the next entry the attribute mask admits.
 std::uint16_t NextMatch(DosSearchRecord& record) {
@@ -74,11 +94,13 @@ void CloseHostResources(DosState& dos) {
     for (int i = 0; i < DosHandleCount; ++i) {
         if (dos.hostFile[i] != 0) close(dos.hostFile[i] - 1);
         dos.hostFile[i] = 0;
+        if (dos.packFile[i] != nullptr) PackCloseFile(dos, i);
     }
-    for (int i = 0; i < DosSearchCount; ++i) {
-        if (dos.hostSearch[i] != nullptr) closedir(static_cast<DIR*>(dos.hostSearch[i]));
-        dos.hostSearch[i] = nullptr;
-    }
+    for (int i = 0; i < DosSearchCount; ++i) EndSearch(dos, i);
+    ClosePack(dos.pack);
+    dos.pack = nullptr;
+    if (dos.folder != 0) close(dos.folder - 1);
+    dos.folder = 0;
 }
 
 std::uint16_t DosErrorFromHost(int hostError, DosErrorContext context) {
@@ -158,8 +180,6 @@ std::uint16_t DosFreeMemory(std::uint16_t segment) {
     return 9;
 }
 
-std::uint8_t* DosMemory(std::uint16_t segment) { return Dos().memory + 16u * segment; }
-
 // ---- files --------------------------------------------------------------------
 
 std::uint16_t DosOpenFile(const Text& name, std::uint8_t access, std::uint16_t& handle) {
@@ -169,7 +189,7 @@ std::uint16_t DosOpenFile(const Text& name, std::uint8_t access, std::uint16_t& 
         if (name.chars[i] == '\0') return 2;
     int slot = -1;
     for (int i = 0; i < DosHandleCount; ++i) {
-        if (Dos().hostFile[i] == 0) {
+        if (Dos().hostFile[i] == 0 && Dos().packFile[i] == nullptr) {
             slot = i;
             break;
         }
@@ -189,8 +209,16 @@ std::uint16_t DosOpenFile(const Text& name, std::uint8_t access, std::uint16_t& 
         default:
             return 12;  // invalid access code
     }
+    if (Dos().pack != nullptr) {
+        std::uint16_t error = PackOpenFile(Dos(), slot, name, access);
+        if (error == 0) {
+            handle = static_cast<std::uint16_t>(FirstHandle + slot);
+            NoteReadOpen(name);  // a pack is read-only
+        }
+        return error;
+    }
     CString path = ToCString(name);
-    int fd = open(path.chars, flags);
+    int fd = openat(FolderDescriptor(), path.chars, flags);
     if (fd < 0) return DosErrorFromHost(errno, DosErrorContext::Open);
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -199,14 +227,17 @@ std::uint16_t DosOpenFile(const Text& name, std::uint8_t access, std::uint16_t& 
     }
     Dos().hostFile[slot] = fd + 1;
     handle = static_cast<std::uint16_t>(FirstHandle + slot);
+    if ((access & 0x03) != 1) NoteReadOpen(name);
     return 0;
 }
 
 std::uint16_t DosReadFile(std::uint16_t handle, std::uint8_t* buffer, std::uint16_t count,
                           std::uint16_t& delivered) {
     delivered = 0;
-    int fd = HostDescriptor(handle);
-    if (fd < 0) return 6;
+    int slot = OpenSlot(handle);
+    if (slot < 0) return 6;
+    if (Dos().packFile[slot] != nullptr) return PackReadFile(Dos(), slot, buffer, count, delivered);
+    int fd = Dos().hostFile[slot] - 1;
     for (;;) {
         ssize_t n = read(fd, buffer, count);
         if (n >= 0) {
@@ -218,9 +249,14 @@ std::uint16_t DosReadFile(std::uint16_t handle, std::uint8_t* buffer, std::uint1
 }
 
 std::uint16_t DosCloseFile(std::uint16_t handle) {
-    int fd = HostDescriptor(handle);
-    if (fd < 0) return 6;
-    Dos().hostFile[handle - FirstHandle] = 0;
+    int slot = OpenSlot(handle);
+    if (slot < 0) return 6;
+    if (Dos().packFile[slot] != nullptr) {
+        PackCloseFile(Dos(), slot);
+        return 0;
+    }
+    int fd = Dos().hostFile[slot] - 1;
+    Dos().hostFile[slot] = 0;
     if (close(fd) != 0 && errno != EINTR) return DosErrorFromHost(errno, DosErrorContext::Close);
     return 0;
 }
@@ -231,30 +267,38 @@ std::uint16_t DosCloseFile(std::uint16_t handle) {
 // every name, as ".\*.*" does.
 std::uint16_t DosFindFirst(const Text&, std::uint8_t attributes, DosSearchRecord& record) {
     DosState& dos = Dos();
-    if (record.slot != 0 && record.slot <= DosSearchCount && dos.hostSearch[record.slot - 1] != nullptr) {
-        closedir(static_cast<DIR*>(dos.hostSearch[record.slot - 1]));
-        dos.hostSearch[record.slot - 1] = nullptr;
-    }
+    if (record.slot != 0 && record.slot <= DosSearchCount) EndSearch(dos, record.slot - 1);
     record.slot = 0;
     int slot = -1;
     for (int i = 0; i < DosSearchCount; ++i) {
-        if (dos.hostSearch[i] == nullptr) {
+        if (dos.hostSearch[i] == nullptr && dos.packSearch[i] == 0) {
             slot = i;
             break;
         }
     }
     if (slot < 0) return 4;
-    DIR* dir = opendir(".");
-    if (dir == nullptr) return errno == EACCES ? 5 : 3;
+    record.attribute = attributes;
+    if (dos.pack != nullptr) {
+        dos.packSearch[slot] = 1;
+        record.slot = static_cast<std::uint8_t>(slot + 1);
+        return PackNextMatch(dos, record);
+    }
+    int listing = openat(FolderDescriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (dir == nullptr) {
+        std::uint16_t error = errno == EACCES ? 5 : 3;
+        if (listing >= 0) close(listing);
+        return error;
+    }
     dos.hostSearch[slot] = dir;
     record.slot = static_cast<std::uint8_t>(slot + 1);
-    record.attribute = attributes;
     return NextMatch(record);
 }
 
 std::uint16_t DosFindNext(DosSearchRecord& record) {
-    if (record.slot == 0 || record.slot > DosSearchCount || Dos().hostSearch[record.slot - 1] == nullptr)
-        return DosErrorNoMoreFiles;
+    if (record.slot == 0 || record.slot > DosSearchCount) return DosErrorNoMoreFiles;
+    if (Dos().packSearch[record.slot - 1] != 0) return PackNextMatch(Dos(), record);
+    if (Dos().hostSearch[record.slot - 1] == nullptr) return DosErrorNoMoreFiles;
     return NextMatch(record);
 }
 

@@ -16,10 +16,9 @@ Machine* current = nullptr;
 
 }  // namespace
 
-// A machine is plain state: all zero bytes is a valid one, and calloc's
-// memory holds one.
-static_assert(std::is_trivially_default_constructible_v<Machine> &&
-              std::is_trivially_destructible_v<Machine>);
+// A machine is plain state whose members all start as zero bytes (a Text's
+// defaults are zeros too): calloc's memory holds a fresh one.
+static_assert(std::is_trivially_copyable_v<Machine> && std::is_trivially_destructible_v<Machine>);
 
 Machine* NewMachine() { return static_cast<Machine*>(std::calloc(1, sizeof(Machine))); }
 

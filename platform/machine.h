@@ -44,6 +44,7 @@ struct VgaState {
     std::uint8_t dacComponent;  // 0 red, 1 green, 2 blue
     std::uint8_t mode;          // BIOS mode last set: 03h text, 13h graphics
     std::uint32_t modeSets;     // BIOS mode sets since power-on
+    std::uint64_t lastModeSetNs;
     // Bumped by every write that can change what the scan-out shows, so a
     // host presents only frames that changed.
     std::uint64_t displayChanges;
@@ -89,6 +90,9 @@ struct KeyboardState {
     std::uint64_t frameOfLastIdlePoll;
 };
 
+struct PackArchive;
+struct PackReader;
+
 inline constexpr int DosHandleCount = 16;
 inline constexpr int DosSearchCount = 4;
 inline constexpr std::uint32_t ConventionalBytes = 0xA0000;  // 640 KB
@@ -102,9 +106,23 @@ struct DosState {
     std::uint16_t lastSegment;       // one past the last usable paragraph
     int hostFile[DosHandleCount];    // host descriptor + 1; 0 = closed
     void* hostSearch[DosSearchCount];
-    // The command line as the host gave it.
+    // The current directory: a host folder, as its descriptor + 1 (0 = the
+    // process's own), or a pack, whose entries are then all there is.
+    int folder;
+    PackArchive* pack;
+    PackReader* packFile[DosHandleCount];      // an open entry of the pack
+    std::uint32_t packSearch[DosSearchCount];  // a search's next entry + 1; 0 = none
+    // The command line as the host gave it; once a first argument is served
+    // as the current directory, it stands first, where the program's name
+    // stood.
     int argumentCount;
     const char* const* arguments;
+    // The last file opened for reading, as the program named it in the
+    // current directory: a host names the file it shows. Its time, and the
+    // count of such opens.
+    Text lastReadOpenName;
+    std::uint64_t lastReadOpenNs;
+    std::uint32_t readOpens;
 };
 
 inline constexpr std::uint64_t NsPerDay = 86400ull * 1000000000ull;

@@ -47,7 +47,8 @@ void SetTextRegisters(VgaState& vga);
 void ClearTextScreen(ConsoleState& console);
 
 // dos.cpp
-// Gives back the host files and directory searches still open.
+// Gives back the host files, directory searches and served directory (a
+// folder or a pack) still held.
 void CloseHostResources(DosState& dos);
 
 // machine.cpp

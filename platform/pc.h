@@ -22,10 +22,20 @@ std::uint8_t PortIn(std::uint16_t port);
 void VideoWrite(std::uint16_t offset, std::uint8_t value);
 std::uint8_t VideoRead(std::uint16_t offset);
 
+// ---- Memory beyond the program's own ----------------------------------------
+// Conventional memory and the text screen by segment and offset, as the
+// program reaches them through a segment register; an offset stays within
+// its segment's 64 KB (a range that runs past FFFFh goes on at offset 0).
+std::uint8_t MemoryRead(std::uint16_t segment, std::uint16_t offset);
+void MemoryWrite(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+void MemoryReadBytes(std::uint16_t segment, std::uint16_t offset, std::uint8_t* bytes, std::uint16_t count);
+void MemoryWriteBytes(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* bytes,
+                      std::uint16_t count);
+
 // The colour text screen at segment B800h: 80 x 25 cells of character and
 // attribute, 4000 bytes.
+inline constexpr std::uint16_t TextScreenSegment = 0xB800;
 inline constexpr std::uint16_t TextScreenBytes = 4000;
-std::uint8_t* TextScreenMemory();
 
 // ---- Video BIOS (interrupt 10h) --------------------------------------------
 void BiosSetVideoMode(std::uint8_t mode);  // AH = 00h
@@ -47,8 +57,6 @@ std::uint8_t ReadKey();
 // Every call that can fail returns the DOS error number, 0 on success.
 std::uint16_t DosAllocateMemory(std::uint16_t paragraphs, std::uint16_t& segment);
 std::uint16_t DosFreeMemory(std::uint16_t segment);
-// The bytes of conventional memory from segment:0 on (64 KB are addressable).
-std::uint8_t* DosMemory(std::uint16_t segment);
 
 inline constexpr std::uint8_t DosAccessRead = 0;
 inline constexpr std::uint8_t DosAccessReadWrite = 2;
@@ -56,6 +64,14 @@ std::uint16_t DosOpenFile(const Text& name, std::uint8_t access, std::uint16_t& 
 std::uint16_t DosReadFile(std::uint16_t handle, std::uint8_t* buffer, std::uint16_t count,
                           std::uint16_t& delivered);
 std::uint16_t DosCloseFile(std::uint16_t handle);
+
+// The longest name a directory search returns: DOS names are 8.3, at most
+// 12 characters; the model hands on the host's names whole.
+#if defined(TESSARIN_DOS)
+inline constexpr std::uint8_t FoundNameLength = 12;
+#else
+inline constexpr std::uint8_t FoundNameLength = 255;
+#endif
 
 // The directory search record: filled by find-first, advanced by find-next.
 struct DosSearchRecord {

@@ -5,18 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake pkg-config clang-format libsdl2-dev libpng-dev libisal-dev libgtest-dev libbenchmark-dev
-          clang libclang-rt-14-dev valgrind xvfb xauth xdotool x11-apps imagemagick)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo=sudo
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+packages=(build-essential cmake pkg-config clang-format libsdl2-dev libpng-dev libisal-dev libarchive-dev libgtest-dev
+          libbenchmark-dev clang libclang-rt-14-dev valgrind xvfb xauth xdotool x11-apps imagemagick python3 file
+          man-db desktop-file-utils shared-mime-info emscripten chromium nodejs g++-multilib dosbox)
+# npm comes with Debian's npm package, or inside a nodejs package from
+# elsewhere (which then conflicts with Debian's npm).
+command -v npm >/dev/null || packages+=(npm)
+bash scripts/setup.sh "${packages[@]}"
 
 bash scripts/check_format.sh
 

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Rebuilds the art generators and rewrites every generated table in program/art/ from
-# its source. Run from anywhere; BUILD_DIR (default: a temporary directory)
+# Rebuilds the art generators and rewrites every generated table in program/art/,
+# the demo art and the icon from its source. Run from anywhere; BUILD_DIR (default: a temporary directory)
 # is where the generators are built.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,4 +15,5 @@ art=$root/program/art
 "$build/make_backdrop" "$art/backdrop.txt" "$art/backdrop_table.cpp"
 "$build/make_exit_screen" "$art/exit_screen.txt" "$art/exit_screen.cpp"
 "$build/make_demo_art" "$root/demo"
+"$build/make_icon" "$root/desktop/tessarin.svg"
 echo "art tables regenerated"

@@ -1,8 +1,11 @@
 // tessarin-headless [--at MS ACTION]... [--timeout MS] [--no-vga] [--color] [--] [ARG...]
+// tessarin-headless --help | --version
 //
 // Runs the program with ARG... on the headless machine in the current
-// directory. ACTION is "down KEY", "up KEY", "press KEY", "shot FILE.png" or
-// "close", at MS milliseconds of virtual time.
+// directory; a first ARG that names a folder or a pack is served as the
+// current directory instead, as tessarin does. ACTION is "down KEY",
+// "up KEY", "press KEY", "shot FILE.png" or "close", at MS milliseconds of
+// virtual time.
 #include <unistd.h>
 
 #include <csignal>
@@ -12,24 +15,52 @@
 #include <vector>
 
 #include "hosts/headless/headless_host.h"
+#include "hosts/terminal/terminal.h"
+#include "platform/current_directory.h"
 #include "program/shell/program.h"
 
 namespace {
 
+constexpr const char* UsageLine =
+    "usage: tessarin-headless [--at MS ACTION]... [--timeout MS] [--no-vga] [--color] [--] [ARG...]\n";
+
+int Help() {
+    std::fputs(UsageLine, stdout);
+    std::fputs(
+        "Runs TESSARIN with ARG... as its command line on a virtual clock, without a window;\n"
+        "the console goes to standard output. A first ARG that names a folder or a pack\n"
+        "(ZIP, LHA, 7-Zip, RAR, tar, ...) is its current directory, as for tessarin.\n"
+        "  --at MS ACTION  at MS milliseconds of virtual time: down KEY | up KEY | press KEY |\n"
+        "                  shot FILE.png | close\n"
+        "                  KEY: Up Down Left Right Enter Esc Space PageUp PageDown F1,\n"
+        "                  or one printable character\n"
+        "  --timeout MS    stop after MS milliseconds of virtual time (more than 0; default 60000),\n"
+        "                  exit status 124\n"
+        "  --no-vga        run without a display\n"
+        "  --color         colours on standard output even when it is not a terminal\n"
+        "  --              the end of the options\n"
+        "  -h, --help      this text\n"
+        "  --version       the version\n"
+        "Exit status: the program's, 2 for a command-line error, 124 at the timeout.\n",
+        stdout);
+    return 0;
+}
+
 int Usage(const char* problem) {
     std::fprintf(stderr, "tessarin-headless: %s\n", problem);
-    std::fprintf(
-        stderr,
-        "usage: tessarin-headless [--at MS ACTION]... [--timeout MS] [--no-vga] [--color] [--] [ARG...]\n"
-        "  ACTION: down KEY | up KEY | press KEY | shot FILE.png | close\n"
-        "  KEY: Up Down Left Right Enter Esc Space PageUp PageDown F1, or one printable character\n");
+    std::fputs(UsageLine, stderr);
+    std::fputs("Try 'tessarin-headless --help'.\n", stderr);
     return 2;
 }
+
+// Virtual times up to about 31 years, so that every one is a whole number
+// of nanoseconds in 64 bits.
+constexpr double MaxMs = 1e12;
 
 bool ParseMs(const char* text, double& ms) {
     char* end = nullptr;
     ms = std::strtod(text, &end);
-    return end != text && *end == '\0' && ms >= 0;
+    return end != text && *end == '\0' && ms >= 0 && ms <= MaxMs;
 }
 
 }  // namespace
@@ -38,7 +69,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);  // a closed console shows as a write error
     HeadlessHost host;
     host.echoConsole = true;
-    host.colorConsole = isatty(STDOUT_FILENO) != 0;
+    host.colorConsole = TerminalWantsColor(STDOUT_FILENO);
     double timeoutMs = 60000;
     std::vector<std::string> arguments;
     int i = 1;
@@ -48,9 +79,16 @@ int main(int argc, char** argv) {
             ++i;
             break;
         }
+        if (option == "--help" || option == "-h") return Help();
+        if (option == "--version") {
+            std::printf("tessarin-headless %s\n", TESSARIN_VERSION);
+            return 0;
+        }
         if (option == "--timeout") {
-            if (i + 1 >= argc || !ParseMs(argv[i + 1], timeoutMs))
-                return Usage("--timeout needs milliseconds");
+            // A limit under a nanosecond would be none, and a program that
+            // never ends would run for ever.
+            if (i + 1 >= argc || !ParseMs(argv[i + 1], timeoutMs) || timeoutMs * 1e6 < 1)
+                return Usage("--timeout needs milliseconds, more than 0");
             ++i;
         } else if (option == "--no-vga") {
             host.displayPresent = false;
@@ -92,7 +130,16 @@ int main(int argc, char** argv) {
         }
     }
     for (; i < argc; ++i) arguments.push_back(argv[i]);
-    int code = host.Run(ProgramMain, arguments, timeoutMs);
+    int code = host.RunFunction(
+        [] {
+            {  // gone before the program runs: its end skips destructors
+                ServedDirectory served = ServeFirstArgument(CurrentMachine());
+                if (!served.problem.empty())
+                    std::fprintf(stderr, "tessarin-headless: %s\n", served.problem.c_str());
+            }
+            ProgramMain();
+        },
+        arguments, timeoutMs);
     std::fflush(stdout);
     return code;
 }

@@ -208,10 +208,18 @@ void Batch::RenderJob(PictureRenderer& renderer, std::uint32_t index, int result
         close(folder);
         return fail("will not replace " + options_.outDir + "/" + job.output + ": " + reason);
     }
+    // An entry's name reaches the program on its command line, which splits
+    // at blanks and control bytes.
+    for (unsigned char c : job.entry) {
+        if (c > 32) continue;
+        close(input);
+        close(folder);
+        return fail("a name with blanks or control characters cannot be handed to the program");
+    }
     // The program reads the file this descriptor holds, whatever its name.
     std::string programName = "/proc/self/fd/" + std::to_string(input);
     if (access(programName.c_str(), F_OK) != 0) programName = job.source;
-    const RenderedFile& picture = renderer.Render(programName, options_.picture);
+    const RenderedFile& picture = renderer.Render(programName, options_.picture, job.entry);
     close(input);
     if (picture.exitCode == 1)
         reason = "cannot be opened";
@@ -309,7 +317,7 @@ void Batch::ReadResults(Worker& worker) {
             ++rendered_;
         } else {
             ++failed_;
-            Report(plan_.jobs[header.job].source, reason);
+            Report(JobName(plan_.jobs[header.job]), reason);
             if (header.status == Status::FailedAndStop && !stopping_) {
                 stopping_ = true;
                 ClearProgress();
@@ -345,7 +353,7 @@ void Batch::WorkerEnded(Worker& worker) {
             ++failed_;
             std::string how = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                                   : "exit code " + std::to_string(WEXITSTATUS(status));
-            Report(plan_.jobs[static_cast<std::size_t>(worker.job)].source,
+            Report(JobName(plan_.jobs[static_cast<std::size_t>(worker.job)]),
                    "the renderer stopped (" + how + ")");
         }
         worker.job = -1;

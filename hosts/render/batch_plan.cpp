@@ -11,6 +11,9 @@
 #include <set>
 #include <utility>
 
+#include "hosts/render/pack_pictures.h"
+#include "platform/pack.h"
+
 namespace {
 
 using FileId = std::pair<dev_t, ino_t>;
@@ -73,8 +76,37 @@ public:
 
 private:
     void AddJob(const std::string& source, const std::string& relative, const struct stat& info) {
-        plan_.jobs.push_back({source, relative + ".png"});
         inputIds_.insert(IdOf(info));
+        if (AddPackJobs(source, relative)) return;
+        plan_.jobs.push_back({source, relative + ".png", ""});
+    }
+
+    // The entries of a pack, in its place: PACK/ENTRY-PATH.png beside where
+    // the pack's own picture would go. False when the file is no pack.
+    bool AddPackJobs(const std::string& source, const std::string& relative) {
+        int fd = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return false;
+        PackArchive* pack = OpenPack(fd);
+        if (pack == nullptr) {
+            close(fd);
+            return false;
+        }
+        std::string::size_type slash = relative.rfind('/');
+        std::string place = slash == std::string::npos ? "" : relative.substr(0, slash + 1);
+        place += PackFolderName(relative) + "/";
+        for (const PackPicture& picture : PlanPackPictures(*pack))
+            plan_.jobs.push_back({source, place + picture.output, picture.entry});
+        if (!PackDamage(*pack).empty()) {
+            std::size_t listed = PackEntryCount(*pack);
+            plan_.problems.push_back(
+                {source,
+                 "the pack cannot be read" +
+                     (listed > 0 ? " past entry " + std::to_string(listed) : std::string()) + ": " +
+                     PackDamage(*pack),
+                 false});
+        }
+        ClosePack(pack);
+        return true;
     }
 
     void Walk(const std::string& folder, const std::string& relative, const struct stat& folderInfo) {
@@ -136,7 +168,7 @@ BatchPlan PlanBatch(const std::vector<std::string>& inputs, const std::string& o
     for (const BatchJob& job : plan.jobs) {
         auto [at, added] = byOutput.emplace(job.output, &job);
         if (!added) {
-            plan.conflicts.push_back(at->second->source + " and " + job.source +
+            plan.conflicts.push_back(JobName(*at->second) + " and " + JobName(job) +
                                      " would both be written as " + Join(outDir, job.output));
             continue;
         }

@@ -10,6 +10,13 @@
 // The picture of a file found in folder F is RELATIVE-PATH.png, where
 // RELATIVE-PATH is its path below F; of a file named directly, its whole
 // name plus .png (fil-ping.ans gives fil-ping.ans.png).
+//
+// A file whose content is an archive (a pack, platform/pack.h), named
+// directly or met in a folder, is rendered entry by entry: each regular
+// entry to PACK/ENTRY-PATH.png in the pack's place (pack_pictures.h), PACK
+// being the pack's name without its extension. A pack that cannot be read
+// to its end is reported as a problem; the entries before the damage are
+// rendered.
 #pragma once
 
 #include <sys/stat.h>
@@ -20,7 +27,13 @@
 struct BatchJob {
     std::string source;  // the path to read
     std::string output;  // the picture's path below OUTDIR
+    std::string entry;   // in a pack: the entry's name (the program's argument); else empty
 };
+
+// How a person is told of a job: its path, and in a pack the entry too.
+inline std::string JobName(const BatchJob& job) {
+    return job.entry.empty() ? job.source : job.source + ": " + job.entry;
+}
 
 struct BatchProblem {
     std::string path;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hosts/png/png_file.h"
+#include "platform/current_directory.h"
 #include "platform/machine.h"
 #include "program/shell/program.h"
 #include "program/viewer/cell_renderer.h"
@@ -133,17 +134,21 @@ void PictureRenderer::TakePicture(const ViewExtent& extent) {
     host_.KeyDownAt(static_cast<double>(machine.clock.nowNs) / 1e6, EscMake, EscCharacter);
 }
 
-const RenderedFile& PictureRenderer::Render(const std::string& input, const PictureOptions& options) {
+const RenderedFile& PictureRenderer::Render(const std::string& input, const PictureOptions& options,
+                                            const std::string& entry) {
     result_ = RenderedFile{};
     options_ = &options;
     host_.ClearScript();
     host_.echoConsole = echo;
     host_.colorConsole = colorEcho;
     std::vector<std::string> arguments{input};
+    if (!entry.empty()) arguments.push_back(entry);
     if (options.hasMode) arguments.push_back(options.mode);
     activeRenderer = this;
+    bool serve = !entry.empty();
     result_.exitCode = host_.RunFunction(
-        [] {
+        [serve] {
+            if (serve) ServeFirstArgument(CurrentMachine());  // its damage is the plan's to report
             SetViewShownHandler(OnViewShown);
             ProgramMain();
         },

@@ -54,8 +54,11 @@ public:
     bool echo = false;
     bool colorEcho = false;
 
-    // input is handed to the program as its first argument.
-    const RenderedFile& Render(const std::string& input, const PictureOptions& options);
+    // input is handed to the program as its first argument; with an entry,
+    // input is a pack, served as the program's current directory (as
+    // tessarin serves it), and the entry is the program's first argument.
+    const RenderedFile& Render(const std::string& input, const PictureOptions& options,
+                               const std::string& entry = "");
     // What the program wrote to its console in the last run (code page 437).
     const std::string& console() const { return host_.console; }
 

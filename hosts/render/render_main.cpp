@@ -14,7 +14,9 @@
 // picture cannot be written.
 //
 // The batch form renders every INPUT (files, and folders walked) into OUTDIR
-// with N workers; see batch.h for the rules and its exit codes.
+// with N workers, a pack (an archive, by content) entry by entry into
+// OUTDIR/PACK/ENTRY-PATH.png; see batch.h and batch_plan.h for the rules and
+// its exit codes.
 //
 // The output is never a file that is not a picture: the single form's
 // output name must end in .png, and a file already where a picture goes must
@@ -46,7 +48,8 @@ constexpr const char* OptionsText =
     "  --scale N  each pixel N x N (1 to 8)\n"
     "  --aspect   each pixel 1.2 times as tall, as on a 4:3 screen\n"
     "  -o OUTDIR  render every INPUT, file or folder (walked), into OUTDIR as\n"
-    "             OUTDIR/RELATIVE-PATH.png\n"
+    "             OUTDIR/RELATIVE-PATH.png; a pack (ZIP, LHA, 7-Zip, RAR, tar, ...)\n"
+    "             entry by entry as OUTDIR/PACK/ENTRY-PATH.png in its place\n"
     "  --jobs N   N workers (default: one per core)\n"
     "A file already where a picture goes must be a PNG; the single form's output\n"
     "name must end in .png. Exit codes: 0 done; the single form: the program's\n"

@@ -1,12 +1,18 @@
 #include "hosts/sdl/sdl_host.h"
 
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
+#include "hosts/sdl/window_title.h"
 #include "platform/key_layout.h"
 
 namespace {
@@ -91,10 +97,128 @@ bool DisplayServerNamed() {
     return true;
 }
 
+// Whether a renderer draws on the CPU anyway: SDL's software renderer, or
+// OpenGL on a software rasteriser (a machine without a GPU), which costs
+// several times the CPU and memory of SDL's own software path for the same
+// picture.
+bool DrawsInSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) return true;
+    if (SDL_strncmp(info.name, "opengl", 6) != 0) return false;  // opengl, opengles2
+    // The renderer's context is current: its GL_RENDERER names the rasteriser.
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int GlRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (getString == nullptr) return false;
+    const char* name = reinterpret_cast<const char*>(getString(GlRenderer));
+    if (name == nullptr) return false;
+    for (const char* rasteriser : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (SDL_strstr(name, rasteriser) != nullptr) return true;
+    return false;
+}
+
+// Whether SDL's accelerated renderer draws on a GPU, tried on a hidden
+// window of its own so that the real window never becomes an OpenGL one.
+bool AcceleratedRendererUsesGpu() {
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    if (probe == nullptr) return false;
+    SDL_Renderer* renderer = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED);
+    bool gpu = renderer != nullptr && !DrawsInSoftware(renderer);
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(probe);
+    return gpu;
+}
+
+// Whether the machine has a GPU device at all (a DRM node, or the other
+// vendor driver's): without one every OpenGL is a software rasteriser, and
+// loading one just to ask costs tens of megabytes that stay.
+bool GpuDevicePresent() {
+    if (access("/dev/nvidia0", F_OK) == 0) return true;
+    DIR* dri = opendir("/dev/dri");
+    if (dri == nullptr) return false;
+    bool found = false;
+    while (dirent* entry = readdir(dri)) {
+        if (SDL_strncmp(entry->d_name, "renderD", 7) == 0 || SDL_strncmp(entry->d_name, "card", 4) == 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dri);
+    return found;
+}
+
+// The cheapest renderer for the window: the accelerated one on a GPU, else
+// SDL's software renderer drawing straight into the window (without the
+// texture framebuffer that SDL would otherwise put on OpenGL). A renderer the
+// user names in SDL_RENDER_DRIVER is used as it is.
+SDL_Renderer* CreateCheapestRenderer(SDL_Window* window) {
+    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr ||
+        (GpuDevicePresent() && AcceleratedRendererUsesGpu()))
+        return SDL_CreateRenderer(window, -1, 0);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // a value in the environment stays
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+// Whether a window manager looks after the window. On X11 one announces
+// itself with _NET_SUPPORTING_WM_CHECK on the root window; other systems
+// always have one (the compositor).
+bool WindowManagerRuns(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* display = info.info.x11.display;
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                    &format, &count, &after, &data);
+    bool announced = status == Success && type == XA_WINDOW && count == 1;
+    if (data != nullptr) XFree(data);
+    return announced;
+}
+
+// SDL sets an X11 title only when the C library's character set (the "C"
+// locale here) can hold it, so a title beyond ASCII would not show; the
+// window manager's UTF-8 properties are set here as well.
+void SetX11Title(SDL_Window* window, const std::string& title) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+    int length = static_cast<int>(title.size());
+    for (const char* property : {"_NET_WM_NAME", "WM_NAME"})
+        XChangeProperty(display, info.info.x11.window, XInternAtom(display, property, False), utf8, 8,
+                        PropModeReplace, bytes, length);
+    XFlush(display);
+}
+
+// What the search for a display looked at, for the user who has none.
+void ReportNoDisplay() {
+    std::string looked;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        if (!looked.empty()) looked += ", ";
+        looked += variable;
+        if (Named(variable)) {
+            looked += '=';
+            looked += std::getenv(variable);
+        } else {
+            looked += " unset";
+        }
+    }
+    std::fprintf(stderr, "tessarin: no display found (looked at %s)\n", looked.c_str());
+}
+
 }  // namespace
 
 SdlHost::SdlHost()
-    : start_(std::chrono::steady_clock::now()), terminal_(STDOUT_FILENO, isatty(STDOUT_FILENO) != 0) {
+    : start_(std::chrono::steady_clock::now()), terminal_(STDOUT_FILENO, TerminalWantsColor(STDOUT_FILENO)) {
     if (DisplayServerNamed() && SDL_Init(SDL_INIT_VIDEO) == 0) {
         videoReady_ = VisibleDisplayDriver() && SDL_GetNumVideoDisplays() > 0;
         if (!videoReady_) SDL_Quit();
@@ -125,11 +249,7 @@ bool SdlHost::HandleEvent(const SDL_Event& event, InputQueue& input) {
             return false;
         case SDL_KEYDOWN: {
             if (event.key.keysym.scancode == SDL_SCANCODE_F11) {
-                if (event.key.repeat == 0 && window_ != nullptr) {
-                    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-                    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                    redraw_ = true;
-                }
+                if (event.key.repeat == 0) ToggleFullScreen();
                 return false;
             }
             if (event.key.repeat != 0) return false;  // the model's own typematic repeats
@@ -183,11 +303,14 @@ void SdlHost::OpenWindow() {
         windowFailed_ = true;
         return;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    renderer_ = CreateCheapestRenderer(window_);
     if (renderer_ == nullptr) {
         std::fprintf(stderr, "tessarin: cannot draw in the window: %s\n", SDL_GetError());
         return;
     }
+    SDL_RendererInfo info;
+    drawsIntoWindowSurface_ =
+        SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     // VGA pixels are 1.2 times as tall as wide: 320 x 200 fills a 4:3 screen.
     SDL_RenderSetLogicalSize(renderer_, 320, 240);
     // A format without alpha: SDL gives an alpha texture the blend mode, and
@@ -198,6 +321,54 @@ void SdlHost::OpenWindow() {
     drawnChanges_ = ~0ull;
 }
 
+// Full screen is the window manager's to give. Without one (an X server on
+// its own) SDL's request goes unanswered and SDL would draw for a screen-sized
+// window that stays as it was; the window is then moved over the whole
+// display and later put back by hand.
+void SdlHost::ToggleFullScreen() {
+    if (window_ == nullptr) return;
+    redraw_ = true;
+    if (coveringDisplay_) {
+        SDL_SetWindowSize(window_, windowedPlace_.w, windowedPlace_.h);
+        SDL_SetWindowPosition(window_, windowedPlace_.x, windowedPlace_.y);
+        coveringDisplay_ = false;
+        return;
+    }
+    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (full || WindowManagerRuns(window_)) {
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_Rect display;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &display) != 0) return;
+    SDL_GetWindowPosition(window_, &windowedPlace_.x, &windowedPlace_.y);
+    SDL_GetWindowSize(window_, &windowedPlace_.w, &windowedPlace_.h);
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, display.w, display.h);
+    coveringDisplay_ = true;
+}
+
+// A file opened for reading after the display mode was last set is the one
+// being shown: every view sets the mode and then loads its file, and the
+// selector sets the mode again for each of its visits.
+void SdlHost::UpdateTitle(const Machine& m) {
+    if (window_ == nullptr) return;
+    bool viewing = m.dos.readOpens != 0 && m.dos.lastReadOpenNs > m.vga.lastModeSetNs;
+    std::uint32_t shown = viewing ? m.dos.readOpens : 0;
+    if (shown == titledOpen_) return;
+    titledOpen_ = shown;
+    std::string title = "TESSARIN";
+    if (viewing) {
+        std::string name(m.dos.lastReadOpenName.chars, m.dos.lastReadOpenName.length);
+        // A pack's entries are not host files: the title names them only.
+        SauceRecord sauce;
+        if (m.dos.pack == nullptr) sauce = ReadSauce(m.dos.folder != 0 ? m.dos.folder - 1 : AT_FDCWD, name);
+        title = WindowTitle(&name, sauce);
+    }
+    SDL_SetWindowTitle(window_, title.c_str());
+    SetX11Title(window_, title);
+}
+
 void SdlHost::CloseWindow() {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -205,6 +376,8 @@ void SdlHost::CloseWindow() {
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
+    coveringDisplay_ = false;
+    titledOpen_ = 0;  // a new window starts as "TESSARIN"
 }
 
 void SdlHost::Draw(const Machine& m) {
@@ -232,14 +405,20 @@ void SdlHost::PresentFrame(const Machine& m) {
         return;
     }
     OpenWindow();
+    UpdateTitle(m);
     if (renderer_ == nullptr || texture_ == nullptr) return;
     bool changed = m.vga.displayChanges != drawnChanges_;
     if (!changed && !redraw_) return;
     if (changed) Draw(m);
     drawnChanges_ = m.vga.displayChanges;
+    // The software renderer draws into the window's own surface, which keeps
+    // the letterbox from the frame before; it needs clearing only when the
+    // window changed. Other renderers start each frame undefined.
+    if (redraw_ || !drawsIntoWindowSurface_) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
     redraw_ = false;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
     SDL_Rect target{0, 0, 320, 240};
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);
     SDL_RenderPresent(renderer_);
@@ -251,5 +430,7 @@ std::uint16_t SdlHost::ConsoleOutput(const std::uint8_t* bytes, int count, std::
 
 std::uint8_t SdlHost::Finish(const Machine& m, std::uint8_t exitCode) {
     CloseWindow();
-    return terminal_.Finish(m, exitCode);
+    std::uint8_t code = terminal_.Finish(m, exitCode);
+    if (!videoReady_) ReportNoDisplay();  // after the program's own line
+    return code;
 }

@@ -31,6 +31,8 @@ public:
 private:
     bool HandleEvent(const SDL_Event& event, InputQueue& input);  // true: input handed over
     void OpenWindow();
+    void ToggleFullScreen();
+    void UpdateTitle(const Machine& machine);
     void CloseWindow();
     void Draw(const Machine& machine);
 
@@ -40,6 +42,10 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    bool drawsIntoWindowSurface_ = false;  // SDL's software renderer
+    bool coveringDisplay_ = false;         // full screen made by hand, without a window manager
+    SDL_Rect windowedPlace_{};             // where the window was before
+    std::uint32_t titledOpen_ = 0;         // the open the title names (0: none, the plain "TESSARIN")
     std::uint64_t drawnChanges_ = ~0ull;
     bool redraw_ = true;
     TerminalConsole terminal_;

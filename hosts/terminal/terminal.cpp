@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/ansi_colors.h"
 #include "platform/cp437.h"
@@ -25,6 +26,12 @@ void AppendCp437(std::string& out, std::uint8_t ch) {
 }
 
 }  // namespace
+
+bool TerminalWantsColor(int fd) {
+    const char* noColor = std::getenv("NO_COLOR");
+    if (noColor != nullptr && noColor[0] != '\0') return false;
+    return isatty(fd) != 0;
+}
 
 void TerminalConsole::SetAttribute(std::string& out, std::uint8_t attribute) {
     if (!color_ || attribute == currentAttribute_) return;

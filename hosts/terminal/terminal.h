@@ -10,6 +10,10 @@
 
 struct Machine;
 
+// Whether console output on fd is written in colour: when fd is a terminal,
+// unless NO_COLOR is set and not empty.
+bool TerminalWantsColor(int fd);
+
 class TerminalConsole {
 public:
     // color: write SGR colours; fd: where the bytes go.

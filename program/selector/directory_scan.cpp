@@ -2,7 +2,7 @@
 
 #include "platform/pc.h"
 
-Text NameTable[NameTableRoom + 1];
+NameEntry NameTable[NameTableRoom + 1];
 std::uint16_t NameCount;
 
 namespace {
@@ -20,9 +20,20 @@ void ScanDirectory() {
     std::uint16_t error = DosFindFirst(TextOf(".\\*.*"), NormalFilesMask, SearchRecord);
     while (error == 0) {
         ++NameCount;
-        NameTable[NameCount] = SearchRecord.name;
+        StoreName(NameTable[NameCount], SearchRecord.name);
         // A full table ends the scan; only the first 125 names are ever shown.
         if (NameCount == NameTableRoom) return;
         error = DosFindNext(SearchRecord);
     }
+}
+
+Text NameText(const NameEntry& entry) {
+    Text text;
+    for (int i = 0; i < entry.length; ++i) AppendChar(text, entry.chars[i]);
+    return text;
+}
+
+void StoreName(NameEntry& entry, const Text& name) {
+    entry.length = name.length < FoundNameLength ? name.length : FoundNameLength;
+    for (int i = 0; i < entry.length; ++i) entry.chars[i] = name.chars[i];
 }

@@ -97,7 +97,7 @@ bool SelectionHoldsName() { return CellEntry(Selection.column, Selection.row) <=
 
 void ViewSelected(const char* mode) {
     ViewMode = TextOf(mode);
-    ViewAnsiFile(NameTable[CellEntry(Selection.column, Selection.row)], ViewMode);
+    ViewAnsiFile(NameText(NameTable[CellEntry(Selection.column, Selection.row)]), ViewMode);
 }
 
 void StartVisit() {

@@ -58,7 +58,7 @@ void DrawNameGrid() {
         std::uint16_t row = (k - 1) % GridRows;
         SmallTextPen = {static_cast<std::int16_t>(CellPenX(column)), static_cast<std::int16_t>(CellPenY(row)),
                         NameColor};
-        DrawSmallText(GridCellName(NameTable[k]));
+        DrawSmallText(GridCellName(NameText(NameTable[k])));
     }
 }
 
@@ -74,7 +74,7 @@ void WriteColorTargets() {
 Text CellName(std::uint16_t column, std::uint16_t row) {
     std::uint16_t entry = CellEntry(column, row);
     if (entry > NameCount || entry > NameTableRoom) return Text{};
-    return GridCellName(NameTable[entry]);
+    return GridCellName(NameText(NameTable[entry]));
 }
 
 }  // namespace

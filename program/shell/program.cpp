@@ -57,6 +57,15 @@ void RunCommandLineMode() {
     ViewAnsiFile(name, ViewMode);
 }
 
+// The exit screen is decoded onto a copy of the cleared text screen, which
+// then replaces the screen whole.
+void ShowExitScreen() {
+    static std::uint8_t screen[TextScreenBytes];
+    MemoryReadBytes(TextScreenSegment, 0, screen, TextScreenBytes);
+    UncrunchScreen(ExitScreen, screen, ExitScreenLength);
+    MemoryWriteBytes(TextScreenSegment, 0, screen, TextScreenBytes);
+}
+
 void RunSelectorMode() {
     ShowUsageBanner();
     RunSelector();
@@ -95,7 +104,7 @@ void FlashWhite() {
 
 void EndNormally() {
     SetTextMode();
-    UncrunchScreen(ExitScreen, TextScreenMemory(), ExitScreenLength);
+    ShowExitScreen();
     for (int i = 0; i < ExitScreenRows; ++i) EndOnError(ConsoleWriteLineBreak(), "EndNormally/line-break");
     FreeFileBuffer();
     DosEndProcess(0);

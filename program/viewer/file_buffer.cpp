@@ -24,10 +24,9 @@ void FreeFileBuffer() {
     FileBuffer.BlockSegment = 0;
 }
 
-std::uint8_t ReadBufferByte(std::uint16_t offset) { return DosMemory(FileBuffer.BlockSegment)[offset]; }
+std::uint8_t ReadBufferByte(std::uint16_t offset) { return MemoryRead(FileBuffer.BlockSegment, offset); }
 
 void LoadFileBuffer(const Text& name) {
-    std::uint8_t* block = DosMemory(FileBuffer.BlockSegment);
     FileBuffer.EndOffset = 1;
     std::uint16_t handle = 0;
     // Read-only access: a viewer needs no more, and asking for write access
@@ -38,16 +37,13 @@ void LoadFileBuffer(const Text& name) {
         std::uint16_t delivered = 0;
         EndOnError(DosReadFile(handle, &ReadChunk[1], ReadChunkSize, delivered), "LoadFileBuffer/read");
         if (delivered == 0) break;
-        for (std::uint16_t i = 1; i <= delivered; ++i) {
-            // A longer file keeps its first 65,534 bytes: EndOffset must stay
-            // within 16 bits, and nothing further is read.
-            if (FileBuffer.EndOffset > FileBufferCapacity) {
-                full = true;
-                break;
-            }
-            block[FileBuffer.EndOffset] = ReadChunk[i];
-            ++FileBuffer.EndOffset;
-        }
+        // A longer file keeps its first 65,534 bytes: EndOffset must stay
+        // within 16 bits, and nothing further is read.
+        std::uint16_t room = static_cast<std::uint16_t>(FileBufferCapacity + 1 - FileBuffer.EndOffset);
+        std::uint16_t kept = delivered < room ? delivered : room;
+        full = kept < delivered;
+        MemoryWriteBytes(FileBuffer.BlockSegment, FileBuffer.EndOffset, &ReadChunk[1], kept);
+        FileBuffer.EndOffset = static_cast<std::uint16_t>(FileBuffer.EndOffset + kept);
     }
     EndOnError(DosCloseFile(handle), "LoadFileBuffer/close");
 }

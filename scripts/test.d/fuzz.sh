@@ -4,7 +4,9 @@
 # kept in tests/fixtures/fuzz/<target>/, then fuzzes each target for a short
 # while (FUZZ_SECONDS, 30 by default) from its seeds: fuzz/seeds/<target>/,
 # and for the viewer also ../shared/samples (when present), demo/ and
-# tests/fixtures/, each file once in the small and once in the normal view.
+# tests/fixtures/, each file once in the small and once in the normal view;
+# for the pack reader also the packs that fuzz/make_pack_seeds.py writes. A
+# target with a fuzz/<target>.dict gets that dictionary.
 # An input that breaks an invariant is left in build/fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -57,9 +59,15 @@ while read -r name max_len binary seeds; do
         viewer_seeds "$work/viewer-seeds" ../shared/samples demo tests/fixtures
         sources+=("$work/viewer-seeds")
     fi
+    if [ "$name" = pack ]; then
+        python3 fuzz/make_pack_seeds.py "$work/pack-seeds"
+        sources+=("$work/pack-seeds")
+    fi
     log=$work/$name.log
     status=0
-    "$binary" -max_len="$max_len" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+    dictionary=()
+    [ -f "fuzz/$name.dict" ] && dictionary=(-dict="fuzz/$name.dict")
+    "$binary" "${dictionary[@]}" -max_len="$max_len" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" "$corpus" "${sources[@]}" \
         >"$log" 2>&1 || status=$?
     grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || true

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # valgrind memcheck of headless sessions: views in both modes with scrolling,
-# and a selector session that opens a file and comes back. Fails on any
-# memory error and on definite leaks.
+# a selector session that opens a file and comes back, the same over a pack
+# and over a folder named as the argument. Fails on any memory error and on
+# definite leaks.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -13,6 +14,16 @@ headless=$PWD/$build/tessarin-headless
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp demo/* "$work"/
+mkdir "$work/art"
+cp demo/* "$work/art"/
+# A pack of the demo art, one of it in a sub-folder, deflated.
+python3 - "$work" <<'PACK'
+import os, sys, zipfile
+work = sys.argv[1]
+with zipfile.ZipFile(os.path.join(work, "demo.zip"), "w", zipfile.ZIP_DEFLATED) as pack:
+    for i, name in enumerate(sorted(n for n in os.listdir(work) if n.endswith(".ANS"))):
+        pack.write(os.path.join(work, name), ("SUB/" if i == 0 else "") + name)
+PACK
 
 check() {
     local what=$1 expected=$2
@@ -33,4 +44,9 @@ check "small view" 0 --at 3000 press Up --at 3500 press Esc -- COLORS.ANS small
 check "selector, a view and back" 0 --at 2500 press Right --at 3000 press Space --at 7000 press Esc \
     --at 10000 press Enter --at 14000 press Esc --at 17000 press Esc
 check "missing file" 1 -- NOSUCH.ANS
+check "selector over a pack, a view and back" 0 --at 2500 press Down --at 3000 press Space --at 7000 press Esc \
+    --at 10000 press Esc -- demo.zip
+check "an entry of a pack in a sub-folder" 0 --at 3000 press Esc -- demo.zip SUB/COLORS.ANS
+check "selector over a folder, a view and back" 0 --at 3000 press Space --at 7000 press Esc --at 10000 press Esc \
+    -- art
 echo "memcheck.sh: no errors, no definite leaks"

@@ -12,6 +12,7 @@ the test leaves its `with` block, however it leaves.
 import ctypes
 import ctypes.util
 import os
+import select
 import shutil
 import signal
 import struct
@@ -82,17 +83,21 @@ def require_tools():
 class Xvfb:
     """A virtual X server on a display number it picks itself."""
 
-    def __init__(self, size="1280x1024x24"):
+    def __init__(self, size="1280x1024x24", forced_software_renderer=True, options=()):
         self.size = size
+        self.options = list(options)  # more Xvfb options, such as -noreset
         self.process = None
         self.display = None
+        # False: no SDL variables at all, as a user starts the program, so
+        # that it picks its renderer itself.
+        self.forced_software_renderer = forced_software_renderer
 
     def __enter__(self):
         require_tools()
         read_end, write_end = os.pipe()
         try:
             self.process = spawn(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.size, "-nolisten", "tcp"],
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.size, "-nolisten", "tcp"] + self.options,
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_end)
             write_end = -1
@@ -123,9 +128,11 @@ class Xvfb:
         env = dict(os.environ)
         env["DISPLAY"] = self.display
         env.pop("XAUTHORITY", None)
-        env["SDL_RENDER_DRIVER"] = "software"
-        env["SDL_FRAMEBUFFER_ACCELERATION"] = "0"
-        env.pop("SDL_VIDEODRIVER", None)
+        for name in [n for n in env if n.startswith("SDL_")]:
+            del env[name]
+        if self.forced_software_renderer:
+            env["SDL_RENDER_DRIVER"] = "software"
+            env["SDL_FRAMEBUFFER_ACCELERATION"] = "0"
         return env
 
     def run(self, argv, timeout=20):
@@ -159,6 +166,32 @@ class XClient:
         self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.display = display
 
+    def utf8_property(self, window, name):
+        x = self.x
+        x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long,
+                                         ctypes.c_long, ctypes.c_int, ctypes.c_ulong,
+                                         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+                                         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+                                         ctypes.POINTER(ctypes.c_void_p)]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        dpy = x.XOpenDisplay(self.display.encode())
+        if not dpy:
+            raise Failure("cannot open display " + self.display)
+        try:
+            actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
+            count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+            status = x.XGetWindowProperty(dpy, window, x.XInternAtom(dpy, name, 0), 0, 1024, 0,
+                                          x.XInternAtom(dpy, b"UTF8_STRING", 0), ctypes.byref(actual_type),
+                                          ctypes.byref(actual_format), ctypes.byref(count), ctypes.byref(after),
+                                          ctypes.byref(data))
+            if status != 0 or not data.value:
+                return ""
+            text = ctypes.string_at(data.value, count.value).decode("utf-8", errors="replace")
+            x.XFree(data)
+            return text
+        finally:
+            x.XCloseDisplay(dpy)
+
     def send_delete_window(self, window):
         dpy = self.x.XOpenDisplay(self.display.encode())
         if not dpy:
@@ -182,11 +215,12 @@ class XClient:
 
 
 class FullScreenHelper:
-    """Xvfb runs without a window manager, and the program's full screen is
-    the one a window manager gives: SDL asks for it with a _NET_WM_STATE
-    message to the root window. This stand-in (run as a child process, see
-    fullscreen_helper_main) listens for that message and does what a window
-    manager does: the window covers the screen, or gets its old place back."""
+    """Xvfb runs without a window manager. Where one runs, the program's full
+    screen is the one it gives: SDL asks for it with a _NET_WM_STATE message
+    to the root window. This stand-in (run as a child process, see
+    fullscreen_helper_main) announces itself as a window manager does, listens
+    for that message and does what a window manager does: the window covers
+    the screen, or gets its old place back."""
 
     def __init__(self, server):
         self.server = server
@@ -204,6 +238,18 @@ class FullScreenHelper:
     def __exit__(self, *exc):
         stop(self.process)
         return False
+
+    def wait_for_request(self, state, timeout=5):
+        """Waits until the helper has handled a request that turned full
+        screen on or off."""
+        deadline = time.monotonic() + timeout
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([self.process.stdout], [], [], remaining)[0]:
+                raise Failure("no request for full screen %s reached the window manager" % state)
+            line = self.process.stdout.readline().decode().strip()
+            if line == "full screen " + state:
+                return
 
 
 def fullscreen_helper_main(display_name):
@@ -233,6 +279,17 @@ def fullscreen_helper_main(display_name):
     fullscreen = x.XInternAtom(dpy, b"_NET_WM_STATE_FULLSCREEN", 0)
     atom_type = x.XInternAtom(dpy, b"ATOM", 0)
     x.XSelectInput(dpy, root, 1 << 19)  # SubstructureNotifyMask
+    # A window manager announces itself: _NET_SUPPORTING_WM_CHECK on the root
+    # window and on a window of its own names that window.
+    x.XCreateSimpleWindow.restype = ctypes.c_ulong
+    x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
+        [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+    check = x.XInternAtom(dpy, b"_NET_SUPPORTING_WM_CHECK", 0)
+    window_type = x.XInternAtom(dpy, b"WINDOW", 0)
+    own = x.XCreateSimpleWindow(dpy, root, -10, -10, 1, 1, 0, 0, 0)
+    own_id = (ctypes.c_ulong * 1)(own)
+    for target in (root, own):
+        x.XChangeProperty(dpy, target, check, window_type, 32, 0, own_id, 1)
     x.XFlush(dpy)
     print("ready", flush=True)
     saved = {}
@@ -263,6 +320,7 @@ def fullscreen_helper_main(display_name):
             x.XChangeProperty(dpy, window, state, atom_type, 32, 0, None, 0)
             x.XMoveResizeWindow(dpy, window, gx, gy, gw, gh)
         x.XFlush(dpy)
+        print("full screen %s" % ("on" if want else "off"), flush=True)
 
 
 class Program:
@@ -309,7 +367,7 @@ class Program:
             if self.process.poll() is not None:
                 raise Failure("tessarin ended (exit %d) before its window appeared; stderr: %s"
                               % (self.process.returncode, self.stderr()))
-            result = self.server.run(["xdotool", "search", "--onlyvisible", "--name", "^TESSARIN$"])
+            result = self.server.run(["xdotool", "search", "--onlyvisible", "--name", "^TESSARIN"])
             ids = result.stdout.split()
             if ids:
                 self.window = int(ids[0])
@@ -320,8 +378,23 @@ class Program:
         raise Failure("no TESSARIN window within %d s; stderr: %s; windows:\n%s" % (timeout, self.stderr(), tree))
 
     def window_gone(self):
-        result = self.server.run(["xdotool", "search", "--onlyvisible", "--name", "^TESSARIN$"])
+        result = self.server.run(["xdotool", "search", "--onlyvisible", "--name", "^TESSARIN"])
         return not result.stdout.split()
+
+    def title(self):
+        """The window's title as a window manager reads it: _NET_WM_NAME, in
+        UTF-8."""
+        return XClient(self.server.display).utf8_property(self.window, b"_NET_WM_NAME")
+
+    def wait_for_title(self, expected, timeout=10):
+        deadline = time.monotonic() + timeout
+        while True:
+            seen = self.title()
+            if seen == expected:
+                return
+            if time.monotonic() > deadline:
+                raise Failure("the window title is %r, expected %r" % (seen, expected))
+            time.sleep(0.05)
 
     # Keys go through the XTEST extension to the focused window, like a
     # keyboard's. A press holds the key for a few frames: the view's scroll

@@ -234,12 +234,13 @@ def case_fullscreen(env):
     folder = make_folder({"TALL.ANS": tall_picture()})
     try:
         h, top, strip = scroll_reference(env.headless, folder, "TALL.ANS")
-        with Xvfb() as server, FullScreenHelper(server), \
+        with Xvfb() as server, FullScreenHelper(server) as manager, \
                 Program(server, env.tessarin, ["TALL.ANS"], folder) as program:
             program.find_window()
             wait_for_match(program, env.artifacts, "top-window", top)
             windowed = program.capture()
             program.press("F11")
+            manager.wait_for_request("on")  # the window manager's full screen, not one made by hand
             wait_for_size(program, 1280, 1024)
             wait_for_match(program, env.artifacts, "top-full-screen", top)
             held = hold_down(program, 1.0, during=lambda: program.press("F11"))
@@ -250,6 +251,87 @@ def case_fullscreen(env):
             wait_for_match(program, env.artifacts, "scrolled-full-screen", picture)
             program.press("Escape")
             check_normal_end(program, h, "Esc after F11")
+        h.cleanup()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def case_fullscreen_without_window_manager(env):
+    """With no window manager to answer SDL's request, F11 still covers the
+    whole display with the picture, letterboxed and uncut, and F11 again
+    gives the window its old size back; in either state the picture is the
+    headless one. The program is started with no SDL variables, so it draws
+    with the renderer it picks itself."""
+    folder = make_folder({"TALL.ANS": tall_picture()})
+    try:
+        h = Headless(env.headless, folder).shot(4000, "faded").press(8000, "Esc").run(["TALL.ANS"])
+        with Xvfb(forced_software_renderer=False) as server, \
+                Program(server, env.tessarin, ["TALL.ANS"], folder) as program:
+            program.find_window()
+            wait_for_match(program, env.artifacts, "windowed", h.picture("faded"))
+            windowed = program.capture()
+            for round_trip in range(2):
+                program.press("F11")
+                wait_for_size(program, 1280, 1024)
+                wait_for_match(program, env.artifacts, "full-screen-%d" % round_trip, h.picture("faded"))
+                program.press("F11")
+                wait_for_size(program, windowed.width, windowed.height)
+                wait_for_match(program, env.artifacts, "windowed-again-%d" % round_trip, h.picture("faded"))
+            program.press("Escape")
+            check_normal_end(program, h, "Esc after F11 without a window manager")
+        h.cleanup()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def sauce(title, author):
+    """A SAUCE record: ID and version, title, author, group, date, the rest
+    zero."""
+    record = b"SAUCE00" + title.ljust(35).encode("latin-1") + author.ljust(20).encode("latin-1")
+    record += b" " * 20 + b"20250101"
+    return record + b"\0" * (128 - len(record))
+
+
+def case_title(env):
+    """The window title: "TESSARIN" in the selector, the file's name and its
+    SAUCE title and author while it is viewed, "TESSARIN" again back in the
+    selector; a file named like an option, viewed as ./--help, by its name;
+    a file in a folder named on the command line with its record too."""
+    signed = small_picture(3) + b"\x1a" + sauce("Night Sky", "the TESSARIN project")
+    folder = make_folder({"SIGNED.ANS": signed, "--help": small_picture(5)})
+    try:
+        h = Headless(env.headless, folder).shot(4000, "faded").press(5000, "Esc").run(["./--help"])
+        with Xvfb() as server:
+            with Program(server, env.tessarin, ["./--help"], folder) as program:
+                program.find_window()
+                wait_for_match(program, env.artifacts, "option-named-file", h.picture("faded"))
+                program.wait_for_title("TESSARIN \u2014 --help")
+                program.press("Escape")
+                check_normal_end(program, h, "Esc in the view of ./--help")
+            os.remove(os.path.join(folder, "--help"))
+            # A file in a folder named on the command line: its record is
+            # read from there, not from the current directory.
+            parent, name = os.path.split(folder)
+            with Program(server, env.tessarin, [name, "SIGNED.ANS"], parent) as program:
+                program.find_window()
+                program.wait_for_title("TESSARIN \u2014 SIGNED.ANS \u2014 Night Sky by the TESSARIN project")
+                time.sleep(3)  # the view's caption and fade-in
+                program.press("Escape")
+                code = program.wait_exit(10)
+                check(code == 0, "exit code %d after the view in a folder; stderr: %s" % (code, program.stderr()))
+            with Program(server, env.tessarin, [], folder) as program:
+                program.find_window()
+                time.sleep(2.5)  # the fade-in of the selector
+                program.wait_for_title("TESSARIN")
+                program.press("space")
+                program.wait_for_title("TESSARIN \u2014 SIGNED.ANS \u2014 Night Sky by the TESSARIN project")
+                time.sleep(3)  # the view's caption and fade-in
+                program.press("Escape")
+                program.wait_for_title("TESSARIN")
+                time.sleep(2)
+                program.press("Escape")
+                code = program.wait_exit(10)
+                check(code == 0, "exit code %d after the selector; stderr: %s" % (code, program.stderr()))
         h.cleanup()
     finally:
         shutil.rmtree(folder, ignore_errors=True)
@@ -349,6 +431,61 @@ def case_selector(env):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def write_pack(folder, name, files):
+    """A ZIP pack of the files, deflated, in the order given."""
+    import zipfile
+    with zipfile.ZipFile(os.path.join(folder, name), "w", zipfile.ZIP_DEFLATED) as pack:
+        for entry, data in files:
+            pack.writestr(entry, data)
+
+
+def case_served(env, what):
+    """tessarin PACK.ZIP and tessarin FOLDER: the selector over the pack's
+    entries (one in a sub-folder, one with a UTF-8 name) or over the folder
+    named, Down and Space into a view of an entry, Esc back, Esc out; the
+    window shows what tessarin-headless shows, and the run ends normally."""
+    files = [("ZULU.ANS", small_picture(1)), ("SUB/DEEP.ANS", small_picture(2)),
+             ("caf\u00e9\u2592.ANS", small_picture(3))]
+    folder = make_folder({})
+    try:
+        if what == "pack":
+            write_pack(folder, "ART.ZIP", files)
+            args = ["ART.ZIP"]
+        else:
+            art = os.path.join(folder, "ART")
+            os.makedirs(os.path.join(art, "SUB"))
+            for entry, data in files:
+                with open(os.path.join(art, entry), "wb") as f:
+                    f.write(data)
+            args = ["ART"]
+        h = Headless(env.headless, folder)
+        first = selector_shots(h, 3000, "first")
+        h.press(6000, "Down")
+        h.press(6500, "Space")
+        h.shot(10500, "view")
+        h.press(11500, "Esc")
+        back = selector_shots(h, 14000, "back")
+        h.press(17000, "Esc")
+        h.run(args)
+        first_expected = star_masked(star_base([h.picture(n) for n in first]))
+        back_expected = star_masked(star_base([h.picture(n) for n in back]))
+
+        with Xvfb() as server, Program(server, env.tessarin, args, folder) as program:
+            program.find_window()
+            wait_for_match(program, env.artifacts, "first-visit", *first_expected)
+            program.press("Down")
+            time.sleep(0.3)
+            program.press("space")
+            wait_for_match(program, env.artifacts, "view", h.picture("view"))
+            program.press("Escape")
+            wait_for_match(program, env.artifacts, "fresh-visit", *back_expected)
+            program.press("Escape")
+            check_normal_end(program, h, "Esc in the selector over the %s" % what)
+        h.cleanup()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def case_close(env, where):
     """Closing the window in the middle of a fade ends the program as a
     normal end, within about a second: exit code 0, exit screen on the
@@ -407,9 +544,13 @@ CASES = {
     "view_small": lambda env: case_view(env, VIEW_MODES["view_small"]),
     "scroll": case_scroll,
     "fullscreen": case_fullscreen,
+    "fullscreen_without_window_manager": case_fullscreen_without_window_manager,
+    "title": case_title,
     "selector": case_selector,
     "close_view_fade": lambda env: case_close(env, "view"),
     "close_selector_fade": lambda env: case_close(env, "selector"),
+    "pack": lambda env: case_served(env, "pack"),
+    "folder": lambda env: case_served(env, "folder"),
 }
 
 

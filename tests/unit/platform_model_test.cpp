@@ -136,6 +136,74 @@ TEST(DosFiles, OpenReadCloseAndErrorNumbers) {
     });
 }
 
+// The last file opened for reading is kept by name, for the host's title;
+// failed opens and opens for writing leave it as it was.
+TEST(DosFiles, KeepsTheNameOfTheLastFileOpenedForReading) {
+    ScratchFolder folder;
+    folder.Write("ART.ANS", "a");
+    folder.Write("TALL.ANS", "b");
+    HeadlessHost host;
+    host.RunFunction([&] {
+        DosState& dos = CurrentMachine().dos;
+        EXPECT_EQ(dos.readOpens, 0u);
+        std::uint16_t handle = 0;
+        ASSERT_EQ(DosOpenFile(TextOf("ART.ANS"), DosAccessRead, handle), 0);
+        EXPECT_EQ(DosCloseFile(handle), 0);
+        EXPECT_EQ(ToString(dos.lastReadOpenName), "ART.ANS");
+        EXPECT_EQ(dos.readOpens, 1u);
+        ASSERT_EQ(DosOpenFile(TextOf("./TALL.ANS"), DosAccessReadWrite, handle), 0);
+        EXPECT_EQ(DosCloseFile(handle), 0);
+        EXPECT_EQ(ToString(dos.lastReadOpenName), "./TALL.ANS");
+        EXPECT_EQ(dos.readOpens, 2u);
+        EXPECT_EQ(DosOpenFile(TextOf("NOSUCH.ANS"), DosAccessRead, handle), 2);
+        ASSERT_EQ(DosOpenFile(TextOf("ART.ANS"), 1, handle), 0);  // write only
+        EXPECT_EQ(DosCloseFile(handle), 0);
+        EXPECT_EQ(ToString(dos.lastReadOpenName), "./TALL.ANS");
+        EXPECT_EQ(dos.readOpens, 2u);
+    });
+}
+
+// What the window's title relies on: while a file is viewed, it was opened
+// after the display mode was last set; back in the selector, the selector's
+// own mode set came after it.
+TEST(DosFiles, AViewOpensItsFileAfterTheModeSetAndTheSelectorSetsTheModeAgain) {
+    ScratchFolder folder;
+    folder.Write("ART.ANS", "\x1b[1;32mart\r\n");
+    struct Seen {
+        bool opened = false;
+        bool afterModeSet = false;
+        std::string name;
+    };
+    auto look = [](Seen& seen) {
+        return [&seen](const Machine& m) {
+            seen.opened = m.dos.readOpens != 0;
+            seen.afterModeSet = m.dos.lastReadOpenNs > m.vga.lastModeSetNs;
+            seen.name = ToString(m.dos.lastReadOpenName);
+        };
+    };
+    Seen commandLine, selector, view, back;
+    HeadlessHost viewHost;
+    viewHost.CaptureAt(3000, look(commandLine));
+    viewHost.PressAt(4000, "Esc");
+    EXPECT_EQ(viewHost.Run(ProgramMain, {"ART.ANS"}), 0);
+    EXPECT_TRUE(commandLine.afterModeSet);
+    EXPECT_EQ(commandLine.name, "ART.ANS");
+
+    HeadlessHost selectorHost;
+    selectorHost.CaptureAt(2500, look(selector));
+    selectorHost.PressAt(3000, "Space");
+    selectorHost.CaptureAt(6000, look(view));
+    selectorHost.PressAt(7000, "Esc");
+    selectorHost.CaptureAt(10000, look(back));
+    selectorHost.PressAt(11000, "Esc");
+    EXPECT_EQ(selectorHost.Run(ProgramMain, {}), 0);
+    EXPECT_FALSE(selector.opened);
+    EXPECT_TRUE(view.afterModeSet);
+    EXPECT_EQ(view.name, "ART.ANS");
+    EXPECT_TRUE(back.opened);
+    EXPECT_FALSE(back.afterModeSet);
+}
+
 TEST(DosFiles, HandlesRunOutAsTooManyOpenFiles) {
     ScratchFolder folder;
     folder.Write("a", "1");
@@ -191,6 +259,37 @@ TEST(DosMemory, TheBlockIsHeldOnceAndGivenBack) {
     host.RunFunction([&] {
         std::uint16_t s = 0;
         EXPECT_EQ(DosAllocateMemory(0x1000, s), 8);
+    });
+}
+
+TEST(Memory, SegmentAndOffsetReachConventionalMemoryAndTheTextScreen) {
+    HeadlessHost host;
+    host.RunFunction([&] {
+        Machine& m = CurrentMachine();
+        // One byte reached through two segment:offset forms of its address.
+        MemoryWrite(0x2000, 0x0010, 0x5A);
+        EXPECT_EQ(MemoryRead(0x2001, 0x0000), 0x5A);
+        EXPECT_EQ(m.dos.memory[0x20010], 0x5A);
+        // A range that runs past offset FFFFh goes on at offset 0 of the same
+        // segment, not into the next 64 KB.
+        const std::uint8_t bytes[4] = {1, 2, 3, 4};
+        MemoryWriteBytes(0x3000, 0xFFFE, bytes, 4);
+        EXPECT_EQ(m.dos.memory[0x3FFFE], 1);
+        EXPECT_EQ(m.dos.memory[0x3FFFF], 2);
+        EXPECT_EQ(m.dos.memory[0x30000], 3);
+        EXPECT_EQ(m.dos.memory[0x30001], 4);
+        EXPECT_EQ(m.dos.memory[0x40000], 0);
+        std::uint8_t back[4] = {};
+        MemoryReadBytes(0x3000, 0xFFFE, back, 4);
+        EXPECT_EQ(std::string(back, back + 4), std::string(bytes, bytes + 4));
+        // B800h is the console's text screen, shown by every host.
+        MemoryWrite(TextScreenSegment, 2, 'Q');
+        EXPECT_EQ(m.console.textScreen[2], 'Q');
+        EXPECT_EQ(MemoryRead(TextScreenSegment, 1), 0x07);
+        // Where no memory answers: reads give FFh, writes change nothing.
+        MemoryWrite(0xC000, 0, 0x12);
+        EXPECT_EQ(MemoryRead(0xC000, 0), 0xFF);
+        EXPECT_EQ(MemoryRead(0x9FFF, 0x0010), 0xFF);
     });
 }
 

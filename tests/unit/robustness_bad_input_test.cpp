@@ -93,12 +93,12 @@ struct CommandLineCase {
 
 const CommandLineCase CommandLineCases[] = {
     {"a missing file", [](const Folder&) { return std::string("NOSUCH.ANS"); }, false, 1, true},
-    {"a directory",
+    {"a directory (the selector over it)",
      [](const Folder& f) {
          mkdir((f / "FOLDER.ANS").c_str(), 0755);
          return std::string("FOLDER.ANS");
      },
-     false, 1, true},
+     false, 0, false},
     {"a FIFO",
      [](const Folder& f) {
          mkfifo((f / "PIPE.ANS").c_str(), 0644);

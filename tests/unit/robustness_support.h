@@ -39,8 +39,9 @@ struct Launch {
     std::vector<std::string> arguments;  // argument 0 is the binary's path
     std::string folder;                  // the current folder of the run
     Console console = Console::Pipe;
-    bool unprivileged = false;  // run as nobody (only when started as root)
-    int timeoutMs = 120000;     // a functional limit: past it the run counts as hung
+    bool unprivileged = false;                  // run as nobody (only when started as root)
+    int timeoutMs = 120000;                     // a functional limit: past it the run counts as hung
+    std::vector<std::string> environment = {};  // NAME=value entries added to the run's environment
 };
 
 struct Outcome {
@@ -61,15 +62,17 @@ inline Outcome RunProgram(const Launch& launch) {
     std::vector<char*> argv;
     for (const std::string& a : launch.arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    // No display for the windowed program: no X, no Wayland, no forced driver.
+    // No display for the windowed program: no X, no Wayland, no forced driver;
+    // colours as the console allows them (NO_COLOR only where a case sets it).
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
         if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-            entry.rfind("SDL_VIDEODRIVER=", 0) == 0)
+            entry.rfind("SDL_VIDEODRIVER=", 0) == 0 || entry.rfind("NO_COLOR=", 0) == 0)
             continue;
         env.push_back(entry);
     }
+    env.insert(env.end(), launch.environment.begin(), launch.environment.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -200,7 +200,8 @@ TEST(SelectorKeys, MovesStayOnTheNames) {
     };
     for (const KeyCase& c : cases) {
         OnSelectorMachine([&] {
-            for (int k = 1; k <= c.names; ++k) NameTable[k] = TextOf(("NAME" + std::to_string(k)).c_str());
+            for (int k = 1; k <= c.names; ++k)
+                StoreName(NameTable[k], TextOf(("NAME" + std::to_string(k)).c_str()));
             NameCount = static_cast<std::uint16_t>(c.names);
             Selection = c.from;
             DrawSelectorScreen();
@@ -249,20 +250,6 @@ std::vector<std::string> GridNames() {
     std::vector<std::string> cells;
     for (int k = 1; k <= NameCount; ++k) cells.emplace_back(NameTable[k].chars, NameTable[k].length);
     return cells;
-}
-
-// Every pixel is the picture's, or a star on the picture's black.
-void ExpectPictureWithStars(const Machine& m, const std::vector<std::string>& cells, int column, int row,
-                            int& starPixels) {
-    Screen expected = ExpectedSelectorScreen(cells, column, row);
-    Screen actual = ScreenOf(m);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) {
-            if (actual[y][x] == expected[y][x]) continue;
-            ASSERT_EQ(expected[y][x], 0) << "picture pixel overwritten at " << x << ", " << y;
-            ASSERT_TRUE(actual[y][x] >= 149 && actual[y][x] <= 249) << "at " << x << ", " << y;
-            ++starPixels;
-        }
 }
 
 TEST(SelectorLoop, AfterTheFadeStarsFlyBehindTheWholePicture) {
@@ -424,7 +411,7 @@ TEST(SelectorLoop, SpaceAndEnterViewTheSelectedFileAndComeBackToIt) {
     run.host.PressAt(1200, "Down");
     run.host.PressAt(1400, "Down");
     run.host.CaptureAt(1550, [&](const Machine&) {
-        const Text& name = NameTable[CellEntry(Selection.column, Selection.row)];
+        const NameEntry& name = NameTable[CellEntry(Selection.column, Selection.row)];
         selectedName.assign(name.chars, name.length);
     });
     run.host.PressAt(1600, "Space");

@@ -45,7 +45,7 @@ TEST_P(SelectorGrid, ShowsTheScannedNamesInGridOrder) {
         ScanDirectory();
         ASSERT_EQ(NameCount, files);
         std::vector<std::string> shown;
-        for (int k = 1; k <= std::min(files, 125); ++k) shown.push_back(AsString(NameTable[k]));
+        for (int k = 1; k <= std::min(files, 125); ++k) shown.push_back(AsString(NameText(NameTable[k])));
         Selection = {0, 0};
         DrawSelectorScreen();
         EXPECT_EQ(NameCount, std::min(files, 125));
@@ -83,7 +83,7 @@ TEST(SelectorScreen, LongAndNonAsciiNamesShowTheirCellForm) {
         std::vector<std::string> cells;
         int fortyCell = -1;
         for (int k = 1; k <= NameCount; ++k) {
-            std::string name = AsString(NameTable[k]);
+            std::string name = AsString(NameText(NameTable[k]));
             for (const Case& c : cases)
                 if (c.name == name) cells.push_back(c.cell);
             if (name == forty) fortyCell = k - 1;
@@ -99,8 +99,8 @@ TEST(SelectorScreen, LongAndNonAsciiNamesShowTheirCellForm) {
 
 TEST(SelectorScreen, HighlightBoxesTheNameAndUnhighlightRestoresIt) {
     OnSelectorMachine([] {
-        NameTable[1] = TextOf("ABCDE");
-        NameTable[2] = TextOf("FGHIJ");
+        StoreName(NameTable[1], TextOf("ABCDE"));
+        StoreName(NameTable[2], TextOf("FGHIJ"));
         NameCount = 2;
         Selection = {0, 0};
         DrawSelectorScreen();

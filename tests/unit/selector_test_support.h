@@ -113,4 +113,18 @@ inline std::string ScreenDifferences(const Screen& actual, const Screen& expecte
     return report;
 }
 
+// Every pixel is the picture's, or a star on the picture's black.
+inline void ExpectPictureWithStars(const Machine& m, const std::vector<std::string>& cells, int column,
+                                   int row, int& starPixels) {
+    Screen expected = ExpectedSelectorScreen(cells, column, row);
+    Screen actual = ScreenOf(m);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            if (actual[y][x] == expected[y][x]) continue;
+            ASSERT_EQ(expected[y][x], 0) << "picture pixel overwritten at " << x << ", " << y;
+            ASSERT_TRUE(actual[y][x] >= 149 && actual[y][x] <= 249) << "at " << x << ", " << y;
+            ++starPixels;
+        }
+}
+
 }  // namespace selector_test

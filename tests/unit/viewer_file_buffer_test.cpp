@@ -68,7 +68,7 @@ TEST(FileBufferLoading, AShorterFileLeavesTheOlderBytesBehindAndOffsetZeroAlone)
     std::string loaded;
     host.RunFunction([&] {
         AllocateFileBuffer();
-        DosMemory(FileBuffer.BlockSegment)[0] = 0xA5;
+        MemoryWrite(FileBuffer.BlockSegment, 0, 0xA5);
         LoadFileBuffer(TextOf("long.ans"));
         LoadFileBuffer(TextOf("short.ans"));
         endOffset = FileBuffer.EndOffset;

@@ -1,0 +1,94 @@
+#include "hosts/render/pack_pictures.h"
+
+#include <filesystem>
+#include <set>
+
+namespace {
+
+constexpr std::size_t NameRoom = 255;  // bytes of one name on the host
+const std::string PictureSuffix = ".png";
+
+bool IsDrive(const std::string& part) {
+    return part.size() == 2 && part[1] == ':' &&
+           ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
+}
+
+// The parts of an entry's path that may name folders and a file below the
+// pack's folder.
+std::vector<std::string> SafeParts(const std::string& name) {
+    std::vector<std::string> parts;
+    std::string part;
+    auto take = [&] {
+        bool drive = parts.empty() && IsDrive(part);
+        if (!part.empty() && part != "." && part != ".." && !drive) parts.push_back(part);
+        part.clear();
+    };
+    for (char c : name) {
+        if (c == '/' || c == '\\') {
+            take();
+        } else {
+            part.push_back(c);
+        }
+    }
+    take();
+    return parts;
+}
+
+std::string Joined(const std::vector<std::string>& folders, const std::string& file) {
+    std::string path;
+    for (const std::string& folder : folders) path += folder + "/";
+    return path + file;
+}
+
+class Planner {
+public:
+    std::string Place(const std::string& entryName, std::size_t index) {
+        std::vector<std::string> folders = SafeParts(entryName);
+        std::string base = folders.empty() ? "~" + std::to_string(index + 1) : folders.back();
+        if (!folders.empty()) folders.pop_back();
+        for (std::size_t k = 0; k < folders.size(); ++k) {
+            folders[k] = FittedUtf8(folders[k], NameRoom);
+            // A folder named like another entry's picture moves aside; a
+            // picture's name ends in ".png", the moved name in "~".
+            std::vector<std::string> above(folders.begin(), folders.begin() + static_cast<long>(k));
+            if (files_.count(Joined(above, folders[k])) != 0)
+                folders[k] = FittedUtf8(folders[k], NameRoom - 1) + "~";
+        }
+        for (int number = 1;; ++number) {
+            std::string suffix = (number == 1 ? std::string() : "~" + std::to_string(number)) + PictureSuffix;
+            std::string path = Joined(folders, FittedUtf8(base, NameRoom - suffix.size()) + suffix);
+            if (files_.count(path) != 0 || folders_.count(path) != 0) continue;
+            files_.insert(path);
+            for (std::size_t k = 1; k <= folders.size(); ++k) {
+                std::vector<std::string> above(folders.begin(), folders.begin() + static_cast<long>(k) - 1);
+                folders_.insert(Joined(above, folders[k - 1]));
+            }
+            return path;
+        }
+    }
+
+private:
+    std::set<std::string> files_;    // pictures planned
+    std::set<std::string> folders_;  // folders they need
+};
+
+}  // namespace
+
+std::string PackFolderName(const std::string& packPath) {
+    std::string stem = std::filesystem::path(packPath).stem().string();
+    std::vector<std::string> parts = SafeParts(stem);
+    if (parts.size() != 1 || parts[0] != stem) return "pack";
+    return FittedUtf8(stem, NameRoom);
+}
+
+std::vector<PackPicture> PlanPackPictures(const PackArchive& pack) {
+    std::vector<PackPicture> pictures;
+    Planner planner;
+    for (std::size_t i = 0; i < PackEntryCount(pack); ++i) {
+        const PackEntry& entry = PackEntryAt(pack, i);
+        if (entry.kind != PackEntryKind::File) continue;
+        // The path as stored, whole: the listed name may have been cut.
+        pictures.push_back({entry.name, planner.Place(entry.storedName, i)});
+    }
+    return pictures;
+}

@@ -1,0 +1,47 @@
+// The browser back end: a 320 x 200 canvas on the page is the VGA display,
+// the page's console panel is the DOS console, and the page's clock drives
+// the model. Waiting sleeps in the browser's event loop (the build suspends
+// the program there and resumes it from a timer or from the next input), so
+// an idle page costs almost nothing. The page's own code, the JavaScript
+// library web_library.js, collects keys and touches as input events.
+#pragma once
+
+#include <cstdint>
+
+#include "hosts/web/web_console.h"
+#include "platform/machine.h"
+
+class WebHost : public Host {
+public:
+    // A new run: the clock starts at 0, the console is empty.
+    void Start();
+    // The end of a run: the console shows what the program left on the text
+    // screen and the page shows the console.
+    void Finish(const Machine& machine);
+
+    // Host
+    std::uint64_t Now() override;
+    std::uint64_t WaitUntil(std::uint64_t nowNs, std::uint64_t deadlineNs, bool wakeOnInput,
+                            InputQueue& input) override;
+    void PresentFrame(const Machine& machine) override;
+    std::uint16_t ConsoleOutput(const std::uint8_t* bytes, int count, std::uint8_t attribute) override;
+
+private:
+    std::uint64_t WallNs();             // the page's clock since the run began
+    bool TakeInput(InputQueue& input);  // true: input handed over
+    void ShowConsole();
+    void ShowGraphics(bool graphics);
+    void Draw(const Machine& machine);
+
+    std::int32_t inputWaiting_ = 0;  // kept up to date by the page
+    double startMs_ = 0;
+    std::uint64_t lagNs_ = 0;  // how far Now() runs behind the page's clock
+    int quietFrames_ = 0;      // frames in a row with the display at rest
+    std::uint64_t restingChanges_ = 0;
+    bool showingGraphics_ = false;
+    std::uint64_t drawnChanges_ = ~0ull;
+    WebConsole console_;
+};
+
+// The real time of day, for the machine's clock at power-on.
+std::uint64_t WebTimeOfDayNs();

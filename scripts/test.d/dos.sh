@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# TESSARIN.EXE in DOSBox: builds the dos preset and the headless runner,
+# then runs tests/dos/dos_tests.py (every demo file and a handful of samples
+# in both views, a selector session, the pacing at the shipped speed), each
+# DOSBox session on an Xvfb server of its own.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+cmake --preset dos >/dev/null
+cmake --build --preset dos -j "$(nproc)"
+[ -f build/release/CMakeCache.txt ] || cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target tessarin-headless dos-screen-terminal
+
+artifacts=build/dos/dos-artifacts
+rm -rf "$artifacts"
+python3 tests/dos/dos_tests.py --dos-build build/dos/hosts/dos --headless build/release/tessarin-headless \
+    --screen-tool build/release/tests/dos-screen-terminal --artifacts "$artifacts" "$@"

@@ -1,0 +1,484 @@
+// The pack reader: what it lists and under which names, what reading an
+// entry gives, and what it makes of damaged, odd and hostile packs. Every
+// pack is written here, by the test itself.
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/pack.h"
+#include "platform/text.h"
+#include "program/selector/cell_name.h"
+#include "tests/support/zip_writer.h"
+
+namespace {
+
+using zip_test::WriteZip;
+using zip_test::ZipEntry;
+
+// A pack handed to the reader as a file in memory; closes it at the end.
+class OpenedPack {
+public:
+    explicit OpenedPack(const std::string& bytes) {
+        fd_ = memfd_create("pack", MFD_CLOEXEC);
+        if (fd_ < 0 || write(fd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            ADD_FAILURE() << "cannot make the pack's file";
+        pack_ = OpenPack(fd_);
+        if (pack_ == nullptr) close(fd_);
+    }
+    ~OpenedPack() { ClosePack(pack_); }
+    OpenedPack(const OpenedPack&) = delete;
+    OpenedPack& operator=(const OpenedPack&) = delete;
+
+    bool recognised() const { return pack_ != nullptr; }
+    PackArchive& pack() const { return *pack_; }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < PackEntryCount(*pack_); ++i) names.push_back(PackEntryAt(*pack_, i).name);
+        return names;
+    }
+
+private:
+    int fd_ = -1;
+    PackArchive* pack_ = nullptr;
+};
+
+struct ReadResult {
+    std::string bytes;
+    bool failed = false;
+    int reads = 0;
+};
+
+// Reads an entry as the file buffer's load does: requests of 6,144 bytes
+// until one delivers nothing, at most `limit` bytes.
+ReadResult ReadEntry(PackArchive& pack, std::size_t index, std::size_t limit = 1 << 20) {
+    ReadResult result;
+    PackReader* reader = OpenPackEntry(pack, index);
+    std::vector<std::uint8_t> chunk(6144);
+    while (result.bytes.size() < limit) {
+        long n = ReadPackEntry(*reader, chunk.data(), chunk.size());
+        ++result.reads;
+        if (n < 0) {
+            result.failed = true;
+            // A failed entry stays failed.
+            EXPECT_EQ(ReadPackEntry(*reader, chunk.data(), chunk.size()), -1);
+            break;
+        }
+        if (n == 0) break;
+        EXPECT_LE(static_cast<std::size_t>(n), chunk.size());
+        result.bytes.append(reinterpret_cast<const char*>(chunk.data()), static_cast<std::size_t>(n));
+    }
+    ClosePackEntry(reader);
+    return result;
+}
+
+std::string Utf8Of(const std::string& cp437) {
+    std::string out;
+    for (unsigned char c : cp437) {
+        char bytes[4];
+        out.append(bytes, static_cast<std::size_t>(EncodeUtf8(Cp437ToUnicode[c], bytes)));
+    }
+    return out;
+}
+
+std::string GlyphsOf(const std::string& utf8) {
+    Text name;
+    for (char c : utf8) AppendChar(name, c);
+    Text glyphs = Cp437FromUtf8(name);
+    return std::string(glyphs.chars, glyphs.length);
+}
+
+ZipEntry Entry(const std::string& name, const std::string& data, std::uint16_t method = zip_test::Stored,
+               std::uint16_t flags = 0) {
+    ZipEntry entry;
+    entry.name = name;
+    entry.data = data;
+    entry.method = method;
+    entry.flags = flags;
+    return entry;
+}
+
+TEST(PackListing, EntriesInArchiveOrderWithKindsSizesAndBytes) {
+    std::string art(20000, '\xB1');
+    ZipEntry folder = Entry("SUB/", "");
+    folder.unixMode = S_IFDIR | 0755;
+    ZipEntry link = Entry("LINK.ANS", "ZED.ANS");
+    link.unixMode = S_IFLNK | 0777;
+    OpenedPack opened(WriteZip({Entry("ZED.ANS", "zed"), Entry("ART.ANS", art, zip_test::Deflated), folder,
+                                Entry("SUB/IN.ANS", "inside"), link, Entry("EMPTY.ANS", "")}));
+    ASSERT_TRUE(opened.recognised());
+    PackArchive& pack = opened.pack();
+    EXPECT_EQ(opened.Names(), (std::vector<std::string>{"ZED.ANS", "ART.ANS", "SUB/", "SUB/IN.ANS",
+                                                        "LINK.ANS", "EMPTY.ANS"}));
+    const PackEntryKind kinds[] = {PackEntryKind::File, PackEntryKind::File, PackEntryKind::Folder,
+                                   PackEntryKind::File, PackEntryKind::Link, PackEntryKind::File};
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(PackEntryAt(pack, i).kind, kinds[i]) << i;
+    EXPECT_EQ(PackEntryAt(pack, 1).size, art.size());
+    EXPECT_EQ(PackDamage(pack), "");
+
+    ReadResult deflated = ReadEntry(pack, 1);
+    EXPECT_FALSE(deflated.failed);
+    EXPECT_EQ(deflated.bytes, art);
+    EXPECT_EQ(ReadEntry(pack, 3).bytes, "inside");
+    ReadResult empty = ReadEntry(pack, 5);
+    EXPECT_EQ(empty.bytes, "");
+    EXPECT_EQ(empty.reads, 1) << "an empty entry ends at the first read";
+    EXPECT_EQ(FindPackEntry(pack, "SUB/IN.ANS"), 3);
+    EXPECT_EQ(FindPackEntry(pack, "IN.ANS"), -1);
+}
+
+// A name without the UTF-8 flag is code page 437: every byte from 1 to 255
+// but the separators comes out as UTF-8 that the grid turns back into the
+// same glyph code; a flagged name is UTF-8 already and comes out unchanged,
+// and so does one in Info-ZIP's Unicode path field.
+// (In a pack made on DOS, "\\" separates folders as "/" does, and reads as
+// "/".)
+TEST(PackListing, CodePage437AndUtf8NamesBothGiveTheirGlyphs) {
+    std::vector<std::string> cp437Names;
+    for (int first = 1; first < 256; first += 64) {
+        std::string name;
+        for (int c = first; c < first + 64 && c < 256; ++c)
+            if (c != '/' && c != '\\') name.push_back(static_cast<char>(c));
+        cp437Names.push_back(name);
+    }
+    const std::string utf8Name = "caf\xC3\xA9 \xE2\x96\x92\xE2\x95\x94.ANS";  // "café ▒╔.ANS"
+    std::vector<ZipEntry> entries;
+    for (const std::string& name : cp437Names) entries.push_back(Entry(name, "x"));
+    entries.push_back(Entry(utf8Name, "y", zip_test::Stored, zip_test::Utf8NameFlag));
+    ZipEntry infoZip = Entry("cafe.ANS", "z");  // the header's own name, and the real one beside it
+    infoZip.extra = zip_test::UnicodePathField("cafe.ANS", "caf\xC3\xA9.ANS");
+    entries.push_back(infoZip);
+    OpenedPack opened(WriteZip(entries));
+    ASSERT_TRUE(opened.recognised());
+    ASSERT_EQ(PackEntryCount(opened.pack()), cp437Names.size() + 2);
+    for (std::size_t i = 0; i < cp437Names.size(); ++i) {
+        const std::string& listed = PackEntryAt(opened.pack(), i).name;
+        EXPECT_EQ(GlyphsOf(listed), cp437Names[i]) << "names from byte " << 1 + 64 * i;
+        if (i >= 2) EXPECT_EQ(listed, Utf8Of(cp437Names[i])) << "names from byte " << 1 + 64 * i;
+    }
+    EXPECT_EQ(PackEntryAt(opened.pack(), cp437Names.size()).name, utf8Name);
+    EXPECT_EQ(PackEntryAt(opened.pack(), cp437Names.size() + 1).name, "caf\xC3\xA9.ANS");
+    EXPECT_EQ(GlyphsOf(utf8Name), "caf\x82 \xB1\xC9.ANS");
+}
+
+// Names that cannot serve as they are still name one entry each: each reads
+// its own bytes, no two names are the same, none is empty or over 255 bytes,
+// and path-like names are only names.
+TEST(PackListing, HostileNamesEachNameTheirOwnEntry) {
+    const std::string longName = std::string(300, 'L') + ".ANS";
+    const std::string longUtf8 = std::string(254, 'M') + "\xC3\xA9";  // a cut must not split the "é"
+    const std::vector<std::string> stored = {"A.ANS",
+                                             "A.ANS",
+                                             "A.ANS~2",
+                                             "A.ANS",
+                                             "",
+                                             "../../ESCAPE.ANS",
+                                             "..\\..\\ESCAPE.ANS",
+                                             "/etc/EVIL",
+                                             "C:\\DOS\\X.ANS",
+                                             "SUB//X.ANS",
+                                             longName,
+                                             longName,
+                                             longUtf8,
+                                             std::string("NUL\0HIDDEN", 10)};
+    std::vector<ZipEntry> entries;
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        entries.push_back(Entry(stored[i], "entry " + std::to_string(i)));
+    entries[12].flags = zip_test::Utf8NameFlag;
+    OpenedPack opened(WriteZip(entries));
+    ASSERT_TRUE(opened.recognised());
+    PackArchive& pack = opened.pack();
+    ASSERT_EQ(PackEntryCount(pack), stored.size());
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const std::string& name = PackEntryAt(pack, i).name;
+        EXPECT_FALSE(name.empty()) << i;
+        EXPECT_LE(name.size(), PackNameRoom) << i;
+        EXPECT_TRUE(names.insert(name).second) << "'" << name << "' twice";
+        EXPECT_EQ(FindPackEntry(pack, name), static_cast<long>(i)) << name;
+        EXPECT_EQ(ReadEntry(pack, i).bytes, "entry " + std::to_string(i)) << name;
+    }
+    EXPECT_EQ(PackEntryAt(pack, 0).name, "A.ANS");
+    EXPECT_EQ(PackEntryAt(pack, 1).name, "A.ANS~2");
+    EXPECT_EQ(PackEntryAt(pack, 2).name, "A.ANS~2~2") << "a stored name that a renamed one took";
+    EXPECT_EQ(PackEntryAt(pack, 3).name, "A.ANS~3");
+    EXPECT_EQ(PackEntryAt(pack, 4).name, "~1");
+    EXPECT_EQ(PackEntryAt(pack, 5).name, "../../ESCAPE.ANS");
+    EXPECT_EQ(PackEntryAt(pack, 6).name, "../../ESCAPE.ANS~2")
+        << "\\ separates folders in a pack made on DOS";
+    EXPECT_EQ(PackEntryAt(pack, 8).name, "C:/DOS/X.ANS");
+    EXPECT_EQ(PackEntryAt(pack, 10).name, longName.substr(0, 255));
+    EXPECT_EQ(PackEntryAt(pack, 11).name, longName.substr(0, 253) + "~2");
+    EXPECT_EQ(PackEntryAt(pack, 12).name, std::string(254, 'M')) << "cut before the character, not inside it";
+    EXPECT_EQ(PackEntryAt(pack, 13).name, "NUL") << "a name ends at a NUL byte";
+}
+
+// Encrypted entries and old methods are listed; reading them fails, and the
+// entries after them still read.
+TEST(PackListing, EntriesThatCannotBeDecodedFailOnReadOnly) {
+    ZipEntry imploded = Entry("OLD.ANS", "\x01\x02\x03\x04 not really imploded");
+    imploded.method = zip_test::Imploded;
+    ZipEntry encrypted =
+        Entry("SECRET.ANS", std::string(40, '\x5A'), zip_test::Stored, zip_test::EncryptedFlag);
+    ZipEntry unknown = Entry("FUTURE.ANS", "xxxx");
+    unknown.method = 77;
+    OpenedPack opened(WriteZip({imploded, encrypted, unknown, Entry("FINE.ANS", "fine")}));
+    ASSERT_TRUE(opened.recognised());
+    EXPECT_EQ(opened.Names(), (std::vector<std::string>{"OLD.ANS", "SECRET.ANS", "FUTURE.ANS", "FINE.ANS"}));
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(PackEntryAt(opened.pack(), i).kind, PackEntryKind::File);
+        ReadResult result = ReadEntry(opened.pack(), i);
+        EXPECT_TRUE(result.failed) << opened.Names()[i];
+        EXPECT_EQ(result.bytes, "") << opened.Names()[i];
+    }
+    EXPECT_EQ(ReadEntry(opened.pack(), 3).bytes, "fine");
+}
+
+struct DamageCase {
+    const char* what;
+    std::string (*make)();
+    bool recognised;
+    std::vector<std::string> listed;  // when recognised
+    bool damaged;                     // PackDamage says why the listing stopped
+};
+
+std::string TwoEntries() {
+    return WriteZip({Entry("ONE.ANS", std::string(3000, '1')), Entry("TWO.ANS", std::string(3000, '2'))});
+}
+
+const DamageCase DamageCases[] = {
+    {"a pack cut short inside its second entry",
+     [] { return TwoEntries().substr(0, 4500); },
+     true,
+     {"ONE.ANS", "TWO.ANS"},
+     true},
+    {"a pack cut short inside its first header", [] { return TwoEntries().substr(0, 20); }, true, {}, true},
+    {"a central directory whose signature is damaged",
+     [] {
+         std::string zip = TwoEntries();
+         zip[zip_test::CentralDirectoryOffset(zip)] = 'X';
+         return zip;
+     },
+     true,
+     {},
+     true},
+    {"a central directory pointing past the end",
+     [] {
+         std::string zip = TwoEntries();
+         std::size_t end = zip.rfind("PK\x05\x06");
+         zip[end + 19] = '\x7F';
+         return zip;
+     },
+     true,
+     {"ONE.ANS", "TWO.ANS"},
+     false},
+    {"an empty pack", [] { return WriteZip({}); }, true, {}, false},
+    {"an ANSI text", [] { return std::string("\x1b[1;31mred\r\n\x1b[0m plain\r\n"); }, false, {}, false},
+    {"an empty file", [] { return std::string(); }, false, {}, false},
+    {"noise",
+     [] {
+         std::string noise;
+         for (unsigned i = 0; i < 5000; ++i) noise.push_back(static_cast<char>((i * 2654435761u) >> 24));
+         return noise;
+     },
+     false,
+     {},
+     false},
+};
+
+TEST(PackDamage, EachDamageHasItsOutcome) {
+    for (const DamageCase& c : DamageCases) {
+        OpenedPack opened(c.make());
+        ASSERT_EQ(opened.recognised(), c.recognised) << c.what;
+        if (!c.recognised) continue;
+        EXPECT_EQ(opened.Names(), c.listed) << c.what;
+        EXPECT_EQ(!PackDamage(opened.pack()).empty(), c.damaged)
+            << c.what << ": " << PackDamage(opened.pack());
+        for (std::size_t i = 0; i < PackEntryCount(opened.pack()); ++i) ReadEntry(opened.pack(), i);
+    }
+}
+
+TEST(PackDamage, AnEntryCutShortReadsUpToTheCutThenFails) {
+    std::string zip = TwoEntries();
+    OpenedPack opened(zip.substr(0, 4500));
+    ASSERT_TRUE(opened.recognised());
+    EXPECT_EQ(ReadEntry(opened.pack(), 0).bytes, std::string(3000, '1'));
+    ReadResult cut = ReadEntry(opened.pack(), 1);
+    EXPECT_TRUE(cut.failed);
+    EXPECT_LT(cut.bytes.size(), 3000u);
+}
+
+TEST(PackListing, APackInsideAPackIsAFileOfBytes) {
+    std::string inner = WriteZip({Entry("DEEP.ANS", "deep")});
+    OpenedPack opened(WriteZip({Entry("INNER.ZIP", inner, zip_test::Deflated)}));
+    ASSERT_TRUE(opened.recognised());
+    EXPECT_EQ(PackEntryAt(opened.pack(), 0).kind, PackEntryKind::File);
+    EXPECT_EQ(ReadEntry(opened.pack(), 0).bytes, inner);
+}
+
+// An entry that expands to 2 GiB costs what its reader asks for: a load's
+// twelve reads take its first bytes from a small part of the pack.
+TEST(PackSize, AnEntryOfGigabytesCostsOnlyTheBytesRead) {
+    ZipEntry bomb = zip_test::ZeroBomb("BOMB.ANS", 2048);
+    std::size_t packed = bomb.payload.size();
+    OpenedPack opened(WriteZip({bomb, Entry("AFTER.ANS", "after")}));
+    ASSERT_TRUE(opened.recognised());
+    EXPECT_EQ(opened.Names(), (std::vector<std::string>{"BOMB.ANS", "AFTER.ANS"}));
+    EXPECT_EQ(PackEntryAt(opened.pack(), 0).size, 2048ull << 20);
+    EXPECT_LT(PackBytesFetched(opened.pack()), 200000u) << "the listing reads the central directory only";
+
+    ReadResult first = ReadEntry(opened.pack(), 0, 65534);
+    EXPECT_FALSE(first.failed);
+    EXPECT_EQ(first.bytes, std::string(6144 * 11, '\0'));
+    EXPECT_EQ(ReadEntry(opened.pack(), 1).bytes, "after");
+    EXPECT_LT(PackBytesFetched(opened.pack()), packed / 4)
+        << "of " << packed << " bytes of compressed zeros, " << PackBytesFetched(opened.pack())
+        << " were read";
+}
+
+TEST(PackSize, TheListingStopsAtItsRoom) {
+    std::vector<ZipEntry> entries;
+    for (std::size_t i = 0; i < PackEntryRoom + 10; ++i) entries.push_back(Entry(std::to_string(i), ""));
+    OpenedPack opened(WriteZip(entries));
+    ASSERT_TRUE(opened.recognised());
+    EXPECT_EQ(PackEntryCount(opened.pack()), PackEntryRoom);
+    EXPECT_EQ(PackEntryAt(opened.pack(), PackEntryRoom - 1).name, std::to_string(PackEntryRoom - 1));
+}
+
+// ---- other formats, written with libarchive's own writer ----------------------
+
+struct Written {
+    std::string bytes;
+};
+
+la_ssize_t Append(archive*, void* data, const void* buffer, size_t length) {
+    static_cast<Written*>(data)->bytes.append(static_cast<const char*>(buffer), length);
+    return static_cast<la_ssize_t>(length);
+}
+
+struct FileSpec {
+    std::string name;
+    std::string data;
+    std::int64_t declaredSize = -1;  // when the data is written in pieces by the caller
+};
+
+// A pack in the given format and whole-pack compression, its entries' data
+// written in MiB pieces when `zerosMiB` asks for a large zero entry first.
+std::string WritePack(void (*setFormat)(archive*), int filter, const std::vector<FileSpec>& files,
+                      std::uint32_t zerosMiB = 0) {
+    // The writer takes names in the locale's character set: UTF-8 here.
+    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    locale_t previous = uselocale(utf8);
+    Written out;
+    archive* a = archive_write_new();
+    setFormat(a);
+    if (filter != ARCHIVE_FILTER_NONE) {
+        archive_write_add_filter(a, filter);
+        archive_write_set_filter_option(a, nullptr, "compression-level", "1");  // zeros, written quickly
+    }
+    archive_write_set_bytes_in_last_block(a, 1);
+    archive_write_open(a, &out, nullptr, Append, nullptr);
+    auto add = [&](const std::string& name, std::int64_t size, const std::function<void()>& data) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, name.c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, size);
+        archive_write_header(a, entry);
+        data();
+        archive_entry_free(entry);
+    };
+    if (zerosMiB > 0) {
+        std::string mebibyte(1 << 20, '\0');
+        add("ZEROS.ANS", static_cast<std::int64_t>(zerosMiB) << 20, [&] {
+            for (std::uint32_t i = 0; i < zerosMiB; ++i)
+                archive_write_data(a, mebibyte.data(), mebibyte.size());
+        });
+    }
+    for (const FileSpec& file : files)
+        add(file.name, static_cast<std::int64_t>(file.data.size()),
+            [&] { archive_write_data(a, file.data.data(), file.data.size()); });
+    archive_write_close(a);
+    archive_write_free(a);
+    uselocale(previous);
+    return out.bytes;
+}
+
+void Tar(archive* a) { archive_write_set_format_pax_restricted(a); }
+void SevenZip(archive* a) { archive_write_set_format_7zip(a); }
+// Deflate rather than LZMA, to write hundreds of MiB quickly.
+void QuickSevenZip(archive* a) {
+    archive_write_set_format_7zip(a);
+    archive_write_set_format_option(a, "7zip", "compression", "deflate");
+    archive_write_set_format_option(a, "7zip", "compression-level", "1");
+}
+void Cpio(archive* a) { archive_write_set_format_cpio_newc(a); }
+void LibarchiveZip(archive* a) {
+    archive_write_set_format_zip(a);
+    archive_write_set_format_option(a, "zip", "hdrcharset", "UTF-8");  // and so the UTF-8 flag
+}
+
+TEST(PackFormats, WhateverLibarchiveReadsOpens) {
+    const std::vector<FileSpec> files = {{"ONE.ANS", "\x1b[1;32mone\r\n"},
+                                         {"SUB/TWO.ANS", std::string(9000, '\xDB')},
+                                         {"caf\xC3\xA9.ANS", "three"}};
+    struct Format {
+        const char* what;
+        void (*set)(archive*);
+        int filter;
+    };
+    const Format formats[] = {{"tar", Tar, ARCHIVE_FILTER_NONE},
+                              {"tar.gz", Tar, ARCHIVE_FILTER_GZIP},
+                              {"tar.bz2", Tar, ARCHIVE_FILTER_BZIP2},
+                              {"tar.xz", Tar, ARCHIVE_FILTER_XZ},
+                              {"7-Zip", SevenZip, ARCHIVE_FILTER_NONE},
+                              {"cpio", Cpio, ARCHIVE_FILTER_NONE},
+                              {"ZIP by libarchive", LibarchiveZip, ARCHIVE_FILTER_NONE}};
+    for (const Format& format : formats) {
+        OpenedPack opened(WritePack(format.set, format.filter, files));
+        ASSERT_TRUE(opened.recognised()) << format.what;
+        EXPECT_EQ(opened.Names(), (std::vector<std::string>{"ONE.ANS", "SUB/TWO.ANS", "caf\xC3\xA9.ANS"}))
+            << format.what;
+        EXPECT_EQ(PackDamage(opened.pack()), "") << format.what;
+        // Backwards, so that solid packs have to pass entries to reach others.
+        for (std::size_t i = files.size(); i-- > 0;)
+            EXPECT_EQ(ReadEntry(opened.pack(), i).bytes, files[i].data)
+                << format.what << " " << files[i].name;
+    }
+}
+
+// A compressed tar or a solid pack has to be decoded to pass an entry: a
+// walk stops after PackWalkRoom bytes, so a pack whose first entry expands
+// past it lists that entry (which reads as ever) and says why it stops.
+TEST(PackSize, AWalkDecodesAtMostItsRoom) {
+    const std::uint32_t zerosMiB = static_cast<std::uint32_t>(PackWalkRoom >> 20) + 16;
+    struct Format {
+        const char* what;
+        void (*set)(archive*);
+        int filter;
+    };
+    const Format formats[] = {{"tar.gz", Tar, ARCHIVE_FILTER_GZIP},
+                              {"7-Zip", QuickSevenZip, ARCHIVE_FILTER_NONE}};
+    for (const Format& format : formats) {
+        OpenedPack opened(WritePack(format.set, format.filter, {{"AFTER.ANS", "after"}}, zerosMiB));
+        ASSERT_TRUE(opened.recognised()) << format.what;
+        EXPECT_EQ(opened.Names(), std::vector<std::string>{"ZEROS.ANS"}) << format.what;
+        EXPECT_NE(PackDamage(opened.pack()).find("expands past 256 MiB"), std::string::npos)
+            << format.what << ": " << PackDamage(opened.pack());
+        ReadResult zeros = ReadEntry(opened.pack(), 0, 65534);
+        EXPECT_FALSE(zeros.failed) << format.what;
+        EXPECT_EQ(zeros.bytes, std::string(6144 * 11, '\0')) << format.what;
+    }
+}
+
+}  // namespace

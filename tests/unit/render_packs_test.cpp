@@ -1,0 +1,180 @@
+// The export of packs: tessarin-render -o OUTDIR with packs among its inputs
+// renders every regular entry to OUTDIR/PACK/ENTRY-PATH.png, exactly as it
+// renders the same files unpacked, never writes outside OUTDIR/PACK whatever
+// the entries' names say, and reports what cannot be read and goes on. Every
+// pack is written by the test.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch_folder.h"
+#include "tests/support/zip_writer.h"
+#include "tests/unit/render_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using render_test::ReadBytes;
+using render_test::RunRender;
+using zip_test::WriteZip;
+using zip_test::ZipEntry;
+
+ZipEntry Entry(const std::string& name, const std::string& data, std::uint16_t flags = 0) {
+    ZipEntry entry;
+    entry.name = name;
+    entry.data = data;
+    entry.method = zip_test::Deflated;
+    entry.flags = flags;
+    return entry;
+}
+
+std::string Art(int seed) {
+    std::string art;
+    for (int row = 0; row < 10 + seed; ++row) {
+        art += "\x1b[" + std::to_string(30 + (seed + row) % 8) + ";" +
+               std::to_string(40 + (seed + 2 * row) % 8) + "m";
+        for (int c = 0; c < 60; ++c) art.push_back("\xB0\xB1\xB2\xDB#"[(c + seed * row) % 5]);
+        art += "\r\n";
+    }
+    return art;
+}
+
+// Every file below folder, by its path below it, with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = ReadBytes(entry.path().string());
+    return files;
+}
+
+// A pack in archive order, one entry in a sub-folder, a code page 437 name
+// (é▒ without the flag) and a UTF-8 one; unpacked, the same files under the
+// names the pack lists.
+struct ArtPack {
+    std::vector<ZipEntry> entries = {
+        Entry("ZULU.ANS", Art(1)), Entry("SUB/DEEP.ANS", Art(2)), Entry("\x82\xB1.ANS", Art(3)),
+        Entry("caf\xC3\xA9.ANS", Art(4), zip_test::Utf8NameFlag), Entry("ALPHA.ANS", Art(5))};
+    std::vector<std::string> unpacked = {"ZULU.ANS", "SUB/DEEP.ANS", "\xC3\xA9\xE2\x96\x92.ANS",
+                                         "caf\xC3\xA9.ANS", "ALPHA.ANS"};
+};
+
+TEST(RenderPacks, EachEntryIsTheSamePictureAsTheUnpackedFile) {
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    ArtPack art;
+    folder.Write("ART.ZIP", WriteZip(art.entries));
+    folder.AddFolder("UNPACKED");
+    folder.AddFolder("UNPACKED/SUB");
+    for (std::size_t i = 0; i < art.entries.size(); ++i)
+        folder.Write("UNPACKED/" + art.unpacked[i], art.entries[i].data);
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{}, std::vector<std::string>{"small"}}) {
+        SCOPED_TRACE(mode.empty() ? "normal" : "small");
+        std::string packed = folder / ("packed" + std::to_string(mode.size()));
+        std::string plain = folder / ("plain" + std::to_string(mode.size()));
+        std::vector<std::string> fromPack = {"-o", packed};
+        std::vector<std::string> fromFolder = {"-o", plain};
+        fromPack.insert(fromPack.end(), mode.begin(), mode.end());
+        fromFolder.insert(fromFolder.end(), mode.begin(), mode.end());
+        fromPack.push_back(folder / "ART.ZIP");
+        fromFolder.push_back(folder / "UNPACKED");
+        render_test::RunResult packRun = RunRender(fromPack);
+        render_test::RunResult folderRun = RunRender(fromFolder);
+        EXPECT_EQ(packRun.exitCode, 0) << packRun.both();
+        EXPECT_EQ(folderRun.exitCode, 0) << folderRun.both();
+        EXPECT_NE(packRun.out.find("rendered 5, failed 0"), std::string::npos) << packRun.out;
+        std::map<std::string, std::string> pictures = FilesBelow(packed);
+        std::map<std::string, std::string> expected;
+        for (const auto& [path, bytes] : FilesBelow(plain)) expected["ART/" + path] = bytes;
+        ASSERT_EQ(pictures.size(), art.entries.size());
+        EXPECT_TRUE(pictures == expected) << "the pack's pictures differ from the unpacked files' pictures";
+        for (const std::string& name : art.unpacked)
+            EXPECT_EQ(pictures.count("ART/" + name + ".png"), 1u) << name;
+    }
+}
+
+// Names that climb out, absolute ones, drive letters, empty parts, NUL
+// bytes, names over 255 bytes and duplicates: every picture lands below
+// OUTDIR/PACK, one file per entry, and a file outside is left alone.
+TEST(RenderPacks, HostileNamesNeverWriteOutsideThePacksFolder) {
+    const std::vector<std::string> names = {"../../ESCAPE.ANS",
+                                            "..\\..\\ESCAPE.ANS",
+                                            "/tmp/ABSOLUTE.ANS",
+                                            "C:\\DOS\\X.ANS",
+                                            "SUB//./X.ANS",
+                                            "",
+                                            "..",
+                                            std::string("NUL\0../../X.ANS", 15),
+                                            std::string(300, 'L') + ".ANS",
+                                            std::string(300, 'L') + ".ANS",
+                                            "DUP.ANS",
+                                            "DUP.ANS",
+                                            "A",
+                                            "A.png/B",
+                                            "ESCAPE.ANS"};
+    std::vector<ZipEntry> entries;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        entries.push_back(Entry(names[i], Art(static_cast<int>(i % 4))));
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    folder.Write("HOSTILE.ZIP", WriteZip(entries));
+    folder.AddFolder("OUT");
+    folder.Write("ESCAPE.ANS.png", "a file outside the output folder");
+    render_test::RunResult run = RunRender({"-o", folder / "OUT", folder / "HOSTILE.ZIP"});
+    EXPECT_EQ(run.exitCode, 0) << run.both();
+    EXPECT_NE(run.out.find("rendered " + std::to_string(names.size()) + ", failed 0"), std::string::npos)
+        << run.out;
+    std::map<std::string, std::string> pictures = FilesBelow(folder / "OUT");
+    EXPECT_EQ(pictures.size(), names.size());
+    for (const auto& [path, bytes] : pictures) {
+        EXPECT_EQ(path.rfind("HOSTILE/", 0), 0u) << path;
+        EXPECT_EQ(bytes.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0) << path;
+    }
+    EXPECT_EQ(ReadBytes(folder / "ESCAPE.ANS.png"), "a file outside the output folder");
+    EXPECT_FALSE(fs::exists("/tmp/ABSOLUTE.ANS.png"));
+}
+
+// A pack met while walking a folder goes in its place below OUTDIR; a pack
+// cut short is reported and its entries before the cut are rendered; an
+// entry that cannot be decoded and one whose name has a blank are reported
+// with the entry, and the batch goes on.
+TEST(RenderPacks, DamageIsReportedAndTheBatchGoesOn) {
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    folder.AddFolder("IN");
+    folder.AddFolder("IN/sub");
+    folder.Write("IN/PLAIN.ANS", Art(1));
+    ZipEntry secret = Entry("SECRET.ANS", Art(2), zip_test::EncryptedFlag);
+    secret.method = zip_test::Stored;
+    folder.Write("IN/sub/MIXED.ZIP", WriteZip({Entry("FINE.ANS", Art(3)), secret,
+                                               Entry("TWO WORDS.ANS", Art(4)), Entry("LAST.ANS", Art(5))}));
+    ZipEntry cut = Entry("CUT.ANS", std::string(20000, '\xDB'));
+    cut.method = zip_test::Stored;  // so that the cut falls inside its bytes
+    std::string whole = WriteZip({Entry("FIRST.ANS", Art(6)), cut});
+    folder.Write("IN/CUT.ZIP", whole.substr(0, whole.size() - 5000));
+    render_test::RunResult run = RunRender({"-o", folder / "OUT", folder / "IN"});
+    EXPECT_EQ(run.exitCode, 1) << run.both();
+    std::map<std::string, std::string> pictures = FilesBelow(folder / "OUT");
+    std::vector<std::string> made;
+    for (const auto& [path, bytes] : pictures) made.push_back(path);
+    EXPECT_EQ(made, (std::vector<std::string>{"CUT/FIRST.ANS.png", "PLAIN.ANS.png", "sub/MIXED/FINE.ANS.png",
+                                              "sub/MIXED/LAST.ANS.png"}));
+    EXPECT_NE(run.err.find(folder / "IN/CUT.ZIP" + ": the pack cannot be read past entry 2: "),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(folder / "IN/CUT.ZIP" + ": CUT.ANS: Runtime error 030 at LoadFileBuffer/read."),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(
+        run.err.find(folder / "IN/sub/MIXED.ZIP" + ": SECRET.ANS: Runtime error 030 at LoadFileBuffer/read."),
+        std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(folder / "IN/sub/MIXED.ZIP" + ": TWO WORDS.ANS: a name with blanks"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("rendered 4, failed 4"), std::string::npos) << run.out;
+}
+
+}  // namespace
