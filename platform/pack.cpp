@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlfcn.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,83 @@
 #include <memory>
 #include <unordered_map>
 #include <vector>
+
+namespace {
+
+// libarchive is loaded when the first pack is opened, not with the program:
+// with what it loads in turn (libxml2, ICU, the compressors) it costs the
+// dynamic loader about 3 ms, more than a small picture takes to render, and
+// most runs open no pack.
+#define ARCHIVE_FUNCTIONS(X)                \
+    X(archive_entry_filetype)               \
+    X(archive_entry_hardlink)               \
+    X(archive_entry_pathname)               \
+    X(archive_entry_size)                   \
+    X(archive_entry_size_is_set)            \
+    X(archive_error_string)                 \
+    X(archive_filter_bytes)                 \
+    X(archive_filter_code)                  \
+    X(archive_format)                       \
+    X(archive_read_data)                    \
+    X(archive_read_data_block)              \
+    X(archive_read_free)                    \
+    X(archive_read_new)                     \
+    X(archive_read_next_header)             \
+    X(archive_read_open1)                   \
+    X(archive_read_set_callback_data)       \
+    X(archive_read_set_options)             \
+    X(archive_read_set_read_callback)       \
+    X(archive_read_set_seek_callback)       \
+    X(archive_read_set_skip_callback)       \
+    X(archive_read_support_filter_bzip2)    \
+    X(archive_read_support_filter_compress) \
+    X(archive_read_support_filter_gzip)     \
+    X(archive_read_support_filter_lz4)      \
+    X(archive_read_support_filter_lzip)     \
+    X(archive_read_support_filter_lzma)     \
+    X(archive_read_support_filter_xz)       \
+    X(archive_read_support_filter_zstd)     \
+    X(archive_read_support_format_7zip)     \
+    X(archive_read_support_format_ar)       \
+    X(archive_read_support_format_cab)      \
+    X(archive_read_support_format_cpio)     \
+    X(archive_read_support_format_iso9660)  \
+    X(archive_read_support_format_lha)      \
+    X(archive_read_support_format_rar)      \
+    X(archive_read_support_format_rar5)     \
+    X(archive_read_support_format_tar)      \
+    X(archive_read_support_format_warc)     \
+    X(archive_read_support_format_xar)      \
+    X(archive_read_support_format_zip)      \
+    X(archive_set_error)
+
+struct ArchiveLibrary {
+    bool loaded = false;
+#define ARCHIVE_POINTER(name) decltype(&::name) name = nullptr;
+    ARCHIVE_FUNCTIONS(ARCHIVE_POINTER)
+#undef ARCHIVE_POINTER
+};
+
+ArchiveLibrary LoadArchiveLibrary() {
+    ArchiveLibrary library;
+    void* handle = dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return library;
+#define ARCHIVE_SYMBOL(name)                                                  \
+    library.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
+    if (library.name == nullptr) return ArchiveLibrary{};
+    ARCHIVE_FUNCTIONS(ARCHIVE_SYMBOL)
+#undef ARCHIVE_SYMBOL
+    library.loaded = true;
+    return library;
+}
+
+// Loaded at the first call; every function is called through it.
+const ArchiveLibrary& Archive() {
+    static const ArchiveLibrary library = LoadArchiveLibrary();
+    return library;
+}
+
+}  // namespace
 
 struct PackArchive {
     int fd = -1;
@@ -43,7 +121,7 @@ la_ssize_t ReadBlock(archive* a, void* data, const void** buffer) {
             return n;
         }
         if (errno != EINTR) {
-            archive_set_error(a, errno, "the pack's file cannot be read");
+            Archive().archive_set_error(a, errno, "the pack's file cannot be read");
             return -1;
         }
     }
@@ -90,49 +168,50 @@ private:
 
 // A reader over the source, its format already recognised, or null.
 archive* OpenArchive(Source& source) {
-    archive* a = archive_read_new();
+    archive* a = Archive().archive_read_new();
     if (a == nullptr) return nullptr;
     // Every format libarchive reads except mtree: an mtree file is a text
     // that names files of the host to be read, not a pack.
-    archive_read_support_format_7zip(a);
-    archive_read_support_format_ar(a);
-    archive_read_support_format_cab(a);
-    archive_read_support_format_cpio(a);
-    archive_read_support_format_iso9660(a);
-    archive_read_support_format_lha(a);
-    archive_read_support_format_rar(a);
-    archive_read_support_format_rar5(a);
-    archive_read_support_format_tar(a);
-    archive_read_support_format_warc(a);
-    archive_read_support_format_xar(a);
-    archive_read_support_format_zip(a);
+    Archive().archive_read_support_format_7zip(a);
+    Archive().archive_read_support_format_ar(a);
+    Archive().archive_read_support_format_cab(a);
+    Archive().archive_read_support_format_cpio(a);
+    Archive().archive_read_support_format_iso9660(a);
+    Archive().archive_read_support_format_lha(a);
+    Archive().archive_read_support_format_rar(a);
+    Archive().archive_read_support_format_rar5(a);
+    Archive().archive_read_support_format_tar(a);
+    Archive().archive_read_support_format_warc(a);
+    Archive().archive_read_support_format_xar(a);
+    Archive().archive_read_support_format_zip(a);
     // Compressions of a whole pack (a .tar.gz) that the library decodes itself.
-    archive_read_support_filter_bzip2(a);
-    archive_read_support_filter_compress(a);
-    archive_read_support_filter_gzip(a);
-    archive_read_support_filter_lz4(a);
-    archive_read_support_filter_lzip(a);
-    archive_read_support_filter_lzma(a);
-    archive_read_support_filter_xz(a);
-    archive_read_support_filter_zstd(a);
+    Archive().archive_read_support_filter_bzip2(a);
+    Archive().archive_read_support_filter_compress(a);
+    Archive().archive_read_support_filter_gzip(a);
+    Archive().archive_read_support_filter_lz4(a);
+    Archive().archive_read_support_filter_lzip(a);
+    Archive().archive_read_support_filter_lzma(a);
+    Archive().archive_read_support_filter_xz(a);
+    Archive().archive_read_support_filter_zstd(a);
     // ZIP and LHA names without a flag saying otherwise are in the code page
     // of the DOS machine that made them.
-    archive_read_set_options(a, "zip:hdrcharset=CP437,lha:hdrcharset=CP437");
-    archive_read_set_read_callback(a, ReadBlock);
-    archive_read_set_seek_callback(a, SeekTo);
-    archive_read_set_skip_callback(a, SkipAhead);
-    archive_read_set_callback_data(a, &source);
-    if (archive_read_open1(a) != ARCHIVE_OK) {
-        archive_read_free(a);
+    Archive().archive_read_set_options(a, "zip:hdrcharset=CP437,lha:hdrcharset=CP437");
+    Archive().archive_read_set_read_callback(a, ReadBlock);
+    Archive().archive_read_set_seek_callback(a, SeekTo);
+    Archive().archive_read_set_skip_callback(a, SkipAhead);
+    Archive().archive_read_set_callback_data(a, &source);
+    if (Archive().archive_read_open1(a) != ARCHIVE_OK) {
+        Archive().archive_read_free(a);
         return nullptr;
     }
     return a;
 }
 
 PackEntryKind KindOf(archive_entry* header) {
-    switch (archive_entry_filetype(header)) {
+    switch (Archive().archive_entry_filetype(header)) {
         case AE_IFREG:
-            return archive_entry_hardlink(header) != nullptr ? PackEntryKind::Link : PackEntryKind::File;
+            return Archive().archive_entry_hardlink(header) != nullptr ? PackEntryKind::Link
+                                                                       : PackEntryKind::File;
         case AE_IFDIR:
             return PackEntryKind::Folder;
         case AE_IFLNK:
@@ -152,7 +231,7 @@ std::string UniqueName(const PackArchive& pack, const std::string& stored) {
     }
 }
 
-bool WholePackCompressed(archive* a) { return archive_filter_code(a, 0) != ARCHIVE_FILTER_NONE; }
+bool WholePackCompressed(archive* a) { return Archive().archive_filter_code(a, 0) != ARCHIVE_FILTER_NONE; }
 
 // An entry inside a compressed stream around the whole pack (a .tar.gz), an
 // entry of a format whose entries may share one compressed stream (a solid
@@ -160,19 +239,19 @@ bool WholePackCompressed(archive* a) { return archive_filter_code(a, 0) != ARCHI
 // That is done here, counted, rather than inside libarchive's skip.
 bool MustDecodeToPass(archive* a, archive_entry* header) {
     if (WholePackCompressed(a)) return true;
-    switch (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) {
+    switch (Archive().archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) {
         case ARCHIVE_FORMAT_7ZIP:
         case ARCHIVE_FORMAT_RAR:
         case ARCHIVE_FORMAT_RAR_V5:
         case ARCHIVE_FORMAT_CAB:
             return true;
         default:
-            return !archive_entry_size_is_set(header);
+            return !Archive().archive_entry_size_is_set(header);
     }
 }
 
 std::string ErrorOf(archive* a) {
-    const char* why = archive_error_string(a);
+    const char* why = Archive().archive_error_string(a);
     return why != nullptr ? why : "damaged";
 }
 
@@ -186,7 +265,7 @@ public:
     // why).
     bool Next(archive_entry*& header, std::string& problem) {
         if (header_ != nullptr && MustDecodeToPass(a_, header_) && !DecodePast(problem)) return false;
-        int result = archive_read_next_header(a_, &header_);
+        int result = Archive().archive_read_next_header(a_, &header_);
         if (result == ARCHIVE_EOF) return false;
         if (result < ARCHIVE_WARN) {
             problem = ErrorOf(a_);
@@ -206,7 +285,7 @@ private:
             const void* block = nullptr;
             std::size_t size = 0;
             la_int64_t offset = 0;
-            int result = archive_read_data_block(a_, &block, &size, &offset);
+            int result = Archive().archive_read_data_block(a_, &block, &size, &offset);
             if (result == ARCHIVE_EOF) return true;
             if (result < ARCHIVE_WARN) {
                 problem = ErrorOf(a_);
@@ -225,7 +304,7 @@ private:
     std::uint64_t Cost() const {
         std::uint64_t stream = 0;
         if (WholePackCompressed(a_)) {
-            la_int64_t bytes = archive_filter_bytes(a_, 0);
+            la_int64_t bytes = Archive().archive_filter_bytes(a_, 0);
             stream = bytes > 0 ? static_cast<std::uint64_t>(bytes) : 0;
         }
         return stream > decoded_ ? stream : decoded_;
@@ -245,11 +324,12 @@ void ListEntries(PackArchive& pack, archive* a) {
     archive_entry* header = nullptr;
     while (pack.entries.size() < PackEntryRoom) {
         if (!walk.Next(header, pack.damage)) return;
-        const char* stored = archive_entry_pathname(header);
+        const char* stored = Archive().archive_entry_pathname(header);
         PackEntry entry;
         entry.storedName = stored != nullptr ? stored : "";
         entry.name = UniqueName(pack, entry.storedName);
-        la_int64_t size = archive_entry_size_is_set(header) ? archive_entry_size(header) : 0;
+        la_int64_t size =
+            Archive().archive_entry_size_is_set(header) ? Archive().archive_entry_size(header) : 0;
         entry.size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
         entry.kind = KindOf(header);
         pack.byName.emplace(entry.name, pack.entries.size());
@@ -282,7 +362,7 @@ bool ReachEntry(PackReader& r) {
     std::string problem;
     for (std::size_t i = 0; i <= r.index; ++i)
         if (!walk.Next(header, problem)) return false;
-    const char* stored = archive_entry_pathname(header);
+    const char* stored = Archive().archive_entry_pathname(header);
     return r.pack->entries[r.index].storedName == (stored != nullptr ? stored : "");
 }
 
@@ -290,7 +370,7 @@ bool ReachEntry(PackReader& r) {
 
 PackArchive* OpenPack(int fd) {
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !Archive().loaded) return nullptr;
     PackArchive* pack = new PackArchive;
     pack->fd = fd;
     pack->fileSize = static_cast<std::uint64_t>(info.st_size);
@@ -303,7 +383,7 @@ PackArchive* OpenPack(int fd) {
         return nullptr;
     }
     ListEntries(*pack, a);
-    archive_read_free(a);
+    Archive().archive_read_free(a);
     return pack;
 }
 
@@ -339,7 +419,7 @@ long ReadPackEntry(PackReader& r, std::uint8_t* buffer, std::size_t count) {
         r.failed = !ReachEntry(r);
     }
     if (r.failed) return -1;
-    la_ssize_t n = archive_read_data(r.reader, buffer, count);
+    la_ssize_t n = Archive().archive_read_data(r.reader, buffer, count);
     if (n < 0) {
         r.failed = true;
         return -1;
@@ -349,6 +429,6 @@ long ReadPackEntry(PackReader& r, std::uint8_t* buffer, std::size_t count) {
 
 void ClosePackEntry(PackReader* reader) {
     if (reader == nullptr) return;
-    if (reader->reader != nullptr) archive_read_free(reader->reader);
+    if (reader->reader != nullptr) Archive().archive_read_free(reader->reader);
     delete reader;
 }

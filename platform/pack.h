@@ -44,8 +44,8 @@ inline std::string FittedUtf8(const std::string& name, std::size_t room) {
 }
 
 // Reads the listing of the archive open as descriptor fd. Returns null when
-// the content is no archive libarchive recognises (the caller keeps fd);
-// otherwise the pack owns fd.
+// the content is no archive libarchive recognises, or when libarchive cannot
+// be loaded (the caller keeps fd); otherwise the pack owns fd.
 PackArchive* OpenPack(int fd);
 void ClosePack(PackArchive* pack);
 
