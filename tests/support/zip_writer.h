@@ -177,4 +177,14 @@ inline std::size_t CentralDirectoryOffset(const std::string& zip) {
     return offset;
 }
 
+// A regular entry, deflated, with the given general purpose flags.
+inline ZipEntry DeflatedEntry(const std::string& name, const std::string& data, std::uint16_t flags = 0) {
+    ZipEntry entry;
+    entry.name = name;
+    entry.data = data;
+    entry.method = Deflated;
+    entry.flags = flags;
+    return entry;
+}
+
 }  // namespace zip_test

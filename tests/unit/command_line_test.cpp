@@ -20,7 +20,7 @@ using robustness::Outcome;
 using robustness::RunProgram;
 
 const std::string Version = TESSARIN_VERSION;
-const std::string ExitScreenMark = "TESSARIN 1.0";
+using robustness::ExitScreenMark;
 
 Outcome RunTool(std::vector<std::string> arguments, const std::string& folder,
                 Console console = Console::Pipe, std::vector<std::string> environment = {}) {

@@ -51,14 +51,7 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
     return contents;
 }
 
-ZipEntry Entry(const std::string& name, const std::string& data, std::uint16_t flags = 0) {
-    ZipEntry entry;
-    entry.name = name;
-    entry.data = data;
-    entry.method = zip_test::Deflated;
-    entry.flags = flags;
-    return entry;
-}
+using zip_test::DeflatedEntry;
 
 // Art whose picture shows which file it is: colours, shades and a few rows.
 std::string Art(int seed) {
@@ -82,14 +75,15 @@ const std::string Utf8NameGlyphs = "caf\x82\xC9.ANS";
 // sub-folder, a code page 437 name and a UTF-8 one, with a folder entry, a
 // hidden entry and a link among them that the listing leaves out.
 std::string SelectorPack() {
-    ZipEntry folder = Entry("SUB/", "");
+    ZipEntry folder = DeflatedEntry("SUB/", "");
     folder.method = zip_test::Stored;
-    ZipEntry link = Entry("LINK.ANS", "ONE.ANS");
+    ZipEntry link = DeflatedEntry("LINK.ANS", "ONE.ANS");
     link.method = zip_test::Stored;
     link.unixMode = S_IFLNK | 0777;
-    return WriteZip({Entry("ZULU.ANS", Art(1)), folder, Entry("SUB/DEEP.ANS", Art(2)),
-                     Entry(".HIDDEN", Art(3)), Entry(CodePage437Name, Art(4)), link,
-                     Entry(Utf8Name, Art(5), zip_test::Utf8NameFlag), Entry("ALPHA.ANS", Art(6))});
+    return WriteZip({DeflatedEntry("ZULU.ANS", Art(1)), folder, DeflatedEntry("SUB/DEEP.ANS", Art(2)),
+                     DeflatedEntry(".HIDDEN", Art(3)), DeflatedEntry(CodePage437Name, Art(4)), link,
+                     DeflatedEntry(Utf8Name, Art(5), zip_test::Utf8NameFlag),
+                     DeflatedEntry("ALPHA.ANS", Art(6))});
 }
 
 const std::vector<std::string> SelectorPackListing = {"ZULU.ANS", "SUB/DEEP.ANS", CodePage437AsUtf8, Utf8Name,
@@ -228,22 +222,23 @@ struct CommandLineCase {
     const char* viewMode;
 };
 
-std::string InnerPack() { return WriteZip({Entry("DEEP.ANS", "deep")}); }
+std::string InnerPack() { return WriteZip({DeflatedEntry("DEEP.ANS", "deep")}); }
 
 std::string CommandLinePack() {
-    ZipEntry encrypted = Entry("SECRET.ANS", std::string(64, 'S'), zip_test::EncryptedFlag);
+    ZipEntry encrypted = DeflatedEntry("SECRET.ANS", std::string(64, 'S'), zip_test::EncryptedFlag);
     encrypted.method = zip_test::Stored;
-    ZipEntry imploded = Entry("OLD.ANS", "not really imploded");
+    ZipEntry imploded = DeflatedEntry("OLD.ANS", "not really imploded");
     imploded.method = zip_test::Imploded;
-    ZipEntry folder = Entry("SUB/", "");
+    ZipEntry folder = DeflatedEntry("SUB/", "");
     folder.method = zip_test::Stored;
-    ZipEntry link = Entry("LINK.ANS", "ONE.ANS");
+    ZipEntry link = DeflatedEntry("LINK.ANS", "ONE.ANS");
     link.method = zip_test::Stored;
     link.unixMode = S_IFLNK | 0777;
-    return WriteZip({Entry("ONE.ANS", Art(1)), folder, Entry("SUB/TWO.ANS", Art(2)), Entry(".HIDDEN", Art(3)),
-                     encrypted, imploded, link, Entry("INNER.ZIP", InnerPack()),
-                     Entry("../../../../../../etc/passwd", "the pack's own"),
-                     Entry("/etc/hostname", "also own")});
+    return WriteZip({DeflatedEntry("ONE.ANS", Art(1)), folder, DeflatedEntry("SUB/TWO.ANS", Art(2)),
+                     DeflatedEntry(".HIDDEN", Art(3)), encrypted, imploded, link,
+                     DeflatedEntry("INNER.ZIP", InnerPack()),
+                     DeflatedEntry("../../../../../../etc/passwd", "the pack's own"),
+                     DeflatedEntry("/etc/hostname", "also own")});
 }
 
 const std::string NotFoundMark = "\xED\xCD\xC4 ";
@@ -314,7 +309,7 @@ TEST(PackSelector, APackOfTenThousandEntriesListsAsTheScanCapSays) {
 // A pack cut short inside its second entry: both headers are listed, the
 // line says where the listing stopped, and the cut entry fails to read.
 TEST(PackSelector, ADamagedPackShowsWhatCameBeforeAndSaysWhy) {
-    std::string zip = WriteZip({Entry("ONE.ANS", Art(1)), Entry("TWO.ANS", Art(2))});
+    std::string zip = WriteZip({DeflatedEntry("ONE.ANS", Art(1)), DeflatedEntry("TWO.ANS", Art(2))});
     Folder folder;
     std::string cut = folder.Write("CUT.ZIP", zip.substr(0, zip.size() / 2));
     ServedRun run;

@@ -23,14 +23,7 @@ using render_test::RunRender;
 using zip_test::WriteZip;
 using zip_test::ZipEntry;
 
-ZipEntry Entry(const std::string& name, const std::string& data, std::uint16_t flags = 0) {
-    ZipEntry entry;
-    entry.name = name;
-    entry.data = data;
-    entry.method = zip_test::Deflated;
-    entry.flags = flags;
-    return entry;
-}
+using zip_test::DeflatedEntry;
 
 std::string Art(int seed) {
     std::string art;
@@ -56,9 +49,10 @@ std::map<std::string, std::string> FilesBelow(const std::string& folder) {
 // (é▒ without the flag) and a UTF-8 one; unpacked, the same files under the
 // names the pack lists.
 struct ArtPack {
-    std::vector<ZipEntry> entries = {
-        Entry("ZULU.ANS", Art(1)), Entry("SUB/DEEP.ANS", Art(2)), Entry("\x82\xB1.ANS", Art(3)),
-        Entry("caf\xC3\xA9.ANS", Art(4), zip_test::Utf8NameFlag), Entry("ALPHA.ANS", Art(5))};
+    std::vector<ZipEntry> entries = {DeflatedEntry("ZULU.ANS", Art(1)), DeflatedEntry("SUB/DEEP.ANS", Art(2)),
+                                     DeflatedEntry("\x82\xB1.ANS", Art(3)),
+                                     DeflatedEntry("caf\xC3\xA9.ANS", Art(4), zip_test::Utf8NameFlag),
+                                     DeflatedEntry("ALPHA.ANS", Art(5))};
     std::vector<std::string> unpacked = {"ZULU.ANS", "SUB/DEEP.ANS", "\xC3\xA9\xE2\x96\x92.ANS",
                                          "caf\xC3\xA9.ANS", "ALPHA.ANS"};
 };
@@ -118,7 +112,7 @@ TEST(RenderPacks, HostileNamesNeverWriteOutsideThePacksFolder) {
                                             "ESCAPE.ANS"};
     std::vector<ZipEntry> entries;
     for (std::size_t i = 0; i < names.size(); ++i)
-        entries.push_back(Entry(names[i], Art(static_cast<int>(i % 4))));
+        entries.push_back(DeflatedEntry(names[i], Art(static_cast<int>(i % 4))));
     ScratchFolder folder(ScratchFolder::StayOutside);
     folder.Write("HOSTILE.ZIP", WriteZip(entries));
     folder.AddFolder("OUT");
@@ -146,13 +140,14 @@ TEST(RenderPacks, DamageIsReportedAndTheBatchGoesOn) {
     folder.AddFolder("IN");
     folder.AddFolder("IN/sub");
     folder.Write("IN/PLAIN.ANS", Art(1));
-    ZipEntry secret = Entry("SECRET.ANS", Art(2), zip_test::EncryptedFlag);
+    ZipEntry secret = DeflatedEntry("SECRET.ANS", Art(2), zip_test::EncryptedFlag);
     secret.method = zip_test::Stored;
-    folder.Write("IN/sub/MIXED.ZIP", WriteZip({Entry("FINE.ANS", Art(3)), secret,
-                                               Entry("TWO WORDS.ANS", Art(4)), Entry("LAST.ANS", Art(5))}));
-    ZipEntry cut = Entry("CUT.ANS", std::string(20000, '\xDB'));
+    folder.Write("IN/sub/MIXED.ZIP",
+                 WriteZip({DeflatedEntry("FINE.ANS", Art(3)), secret, DeflatedEntry("TWO WORDS.ANS", Art(4)),
+                           DeflatedEntry("LAST.ANS", Art(5))}));
+    ZipEntry cut = DeflatedEntry("CUT.ANS", std::string(20000, '\xDB'));
     cut.method = zip_test::Stored;  // so that the cut falls inside its bytes
-    std::string whole = WriteZip({Entry("FIRST.ANS", Art(6)), cut});
+    std::string whole = WriteZip({DeflatedEntry("FIRST.ANS", Art(6)), cut});
     folder.Write("IN/CUT.ZIP", whole.substr(0, whole.size() - 5000));
     render_test::RunResult run = RunRender({"-o", folder / "OUT", folder / "IN"});
     EXPECT_EQ(run.exitCode, 1) << run.both();

@@ -24,9 +24,8 @@ using robustness::RunProgram;
 
 // The not-found mark as UTF-8: small phi, double and single horizontal line.
 const std::string NotFoundMark = "\xCF\x86\xE2\x95\x90\xE2\x94\x80 ";
-// Any normal end leaves the exit screen, whose credits name the program.
-const std::string ExitScreenMark = "TESSARIN 1.0";
-const std::string BannerText = "TESSARIN can be used from the command line: TESSARIN FILENAME.ANS [small]";
+using robustness::BannerText;
+using robustness::ExitScreenMark;
 
 std::string WithoutSgr(const std::string& text) {
     std::string out;

@@ -23,8 +23,8 @@ using robustness::RunProgram;
 using zip_test::WriteZip;
 using zip_test::ZipEntry;
 
-const std::string BannerText = "TESSARIN can be used from the command line";
-const std::string ExitScreenMark = "TESSARIN 1.0";
+using robustness::BannerText;
+using robustness::ExitScreenMark;
 const std::string NotFound = " not found!";
 const std::string ReadFault = "Runtime error 030 at LoadFileBuffer/read.";
 

@@ -28,6 +28,12 @@ extern char** environ;
 
 namespace robustness {
 
+// Any normal end leaves the exit screen, whose credits name the program.
+inline const std::string ExitScreenMark = "TESSARIN 1.0";
+// The usage banner of a start without a file.
+inline const std::string BannerText =
+    "TESSARIN can be used from the command line: TESSARIN FILENAME.ANS [small]";
+
 namespace fs = std::filesystem;
 
 // The binaries are built beside the test executable.
