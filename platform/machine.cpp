@@ -82,7 +82,7 @@ void SetDisplayCloseHandler(void (*handler)()) { current->closeHandler = handler
 INLINE_AT_LINK_TIME void PortOut(std::uint16_t port, std::uint8_t value) {
     Machine& m = *current;
     m.clock.nowNs += PortWriteNs;
-    if (m.portWriteObserver != nullptr) m.portWriteObserver(m.portWriteContext, port, value);
+    if (m.portWriteLog != nullptr) m.portWriteLog->Record(port, value);
     if (port == 0x21) {
         WriteInterruptMask(m.keyboard, value);
     } else {

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <csetjmp>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/text.h"
@@ -35,6 +36,11 @@ struct VgaState {
     std::uint8_t planes[4][65536];
     std::uint8_t sequencerIndex;
     std::uint8_t sequencer[8];
+    // Where a write to the A000h window goes, kept from the Memory Mode and
+    // Map Mask whenever the Sequencer is written, so that a pixel's write
+    // finds its plane in one step: with chain-4 off, the plane (0-3) the
+    // mask selects alone, 4 for all four planes; 5 for anything else.
+    std::uint8_t windowWriteTarget;
     std::uint8_t crtcIndex;
     std::uint8_t crtc[32];
     std::uint8_t graphicsIndex;
@@ -198,6 +204,21 @@ struct RunState {
     RunResult result;
 };
 
+// Port writes as data (port << 8 | value), in a buffer the test provides.
+// Writes past its end are counted and not kept. Kept as data rather than a
+// callback, so the drawing loops the port bus is inlined into keep their
+// state in registers.
+struct PortWriteLog {
+    std::uint32_t* entries;
+    std::size_t capacity;
+    std::size_t count;
+
+    void Record(std::uint16_t port, std::uint8_t value) {
+        if (count < capacity) entries[count] = static_cast<std::uint32_t>(port) << 8 | value;
+        ++count;
+    }
+};
+
 struct Machine {
     VgaState vga;
     ConsoleState console;
@@ -210,9 +231,8 @@ struct Machine {
     bool closeRequested;  // the user closed the display window
     bool closing;         // the close handler is running
     void (*closeHandler)();
-    // Sees every port write, for tests that check the order of writes.
-    void (*portWriteObserver)(void* context, std::uint16_t port, std::uint8_t value);
-    void* portWriteContext;
+    // Records every port write when set, for tests that check their order.
+    PortWriteLog* portWriteLog;
 };
 
 // Timing of the model.
