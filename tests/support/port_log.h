@@ -1,11 +1,11 @@
 // Records the port writes a piece of the program makes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/machine.h"
 
