@@ -33,6 +33,7 @@ void PowerOnZeroed(Machine& m, Host& host, int argumentCount, const char* const*
     m.host = &host;
     m.vga.mode = 0x03;
     m.vga.displayAttached = true;
+    m.vga.planesClear = true;
     SetTextRegisters(m.vga);
     ClearTextScreen(m.console);
     m.console.attribute = 0x07;

@@ -41,6 +41,9 @@ struct VgaState {
     // finds its plane in one step: with chain-4 off, the plane (0-3) the
     // mask selects alone, 4 for all four planes; 5 for anything else.
     std::uint8_t windowWriteTarget;
+    // Every byte of the four planes is 0, as at power-on: clearing them
+    // again writes nothing, so memory never drawn on is never touched.
+    bool planesClear;
     std::uint8_t crtcIndex;
     std::uint8_t crtc[32];
     std::uint8_t graphicsIndex;

@@ -104,7 +104,8 @@ void SetGraphicsRegisters(VgaState& vga) {
     vga.crtc[CrtcStartLow] = 0;
     vga.graphics[GcReadMapSelect] = 0;
     vga.windowWriteTarget = WindowWriteTarget(vga);
-    std::memset(vga.planes, 0, sizeof vga.planes);
+    if (!vga.planesClear) std::memset(vga.planes, 0, sizeof vga.planes);
+    vga.planesClear = true;
 }
 
 void SetTextRegisters(VgaState& vga) {
@@ -132,6 +133,7 @@ void WriteWindowToPlanes(VgaState& vga, std::uint16_t offset, std::uint8_t value
     if (mask & 2) vga.planes[1][offset] = value;
     if (mask & 4) vga.planes[2][offset] = value;
     if (mask & 8) vga.planes[3][offset] = value;
+    vga.planesClear = false;
 }
 
 INLINE_AT_LINK_TIME void VideoWrite(std::uint16_t offset, std::uint8_t value) {
@@ -139,8 +141,13 @@ INLINE_AT_LINK_TIME void VideoWrite(std::uint16_t offset, std::uint8_t value) {
     std::uint8_t target = vga.windowWriteTarget;
     if (target < AllPlanes) {
         vga.planes[target][offset] = value;
+        vga.planesClear = false;
     } else if (target == AllPlanes) {
-        for (auto& plane : vga.planes) plane[offset] = value;
+        // A zero on clear planes changes nothing.
+        if (value != 0 || !vga.planesClear) {
+            for (auto& plane : vga.planes) plane[offset] = value;
+            vga.planesClear = false;
+        }
     } else {
         WriteWindowToPlanes(vga, offset, value);
     }
