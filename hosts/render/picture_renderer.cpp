@@ -1,6 +1,9 @@
 #include "hosts/render/picture_renderer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 
 #include "hosts/png/png_file.h"
 #include "platform/current_directory.h"
@@ -25,6 +28,17 @@ thread_local PictureRenderer* activeRenderer = nullptr;
 void OnViewShown(const ViewExtent& extent) { activeRenderer->TakePicture(extent); }
 
 using Planes = std::uint8_t[4][65536];
+
+// Maps the pages of [bytes, bytes + size) in one call instead of a page
+// fault each (a fault costs about twice as much): for reading, pages never
+// written map the zero page; for writing, fresh pages are allocated. A
+// kernel without the call (before Linux 5.14) faults them in as before.
+void MapPages(const void* bytes, std::size_t size, int advice) {
+    constexpr std::uintptr_t PageMask = 4095;
+    std::uintptr_t start = reinterpret_cast<std::uintptr_t>(bytes) & ~PageMask;
+    std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(bytes) + size + PageMask) & ~PageMask;
+    madvise(reinterpret_cast<void*>(start), end - start, advice);
+}
 
 std::uint8_t PixelAt(const Planes& planes, int line, int x) {
     return planes[x & 3][BytesPerLine * line + (x >> 2)];
@@ -110,6 +124,9 @@ void PictureRenderer::TakePicture(const ViewExtent& extent) {
     // The picture is built as PNG scanlines: a filter byte, then the row.
     std::size_t stride = static_cast<std::size_t>(width) + 1;
     std::uint8_t* scanlines = scanlines_.Reserve(stride * height);
+    // Every plane byte is read and every scanline byte written.
+    MapPages(planes, sizeof planes, MADV_POPULATE_READ);
+    MapPages(scanlines, stride * height, MADV_POPULATE_WRITE);
     // Output rows showing the same source line are copies of the first.
     int builtLine = -1;
     for (int y = 0; y < height; ++y) {
