@@ -58,10 +58,3 @@ void SetVisiblePage(std::uint8_t page) {
 }
 
 void SetStartAddress(std::uint16_t address) { WriteStartAddress(address); }
-
-void PutPlanarPixel(std::uint16_t x, std::uint8_t y, std::uint8_t color) {
-    PortOut(SequencerPort, MapMaskIndex);
-    PortOut(SequencerDataPort, static_cast<std::uint8_t>(1u << (x & 3)));
-    std::uint16_t offset = static_cast<std::uint16_t>(y * Planar.BytesPerLine + (x >> 2) + Planar.DrawOffset);
-    VideoWrite(offset, color);
-}

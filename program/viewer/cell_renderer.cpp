@@ -90,6 +90,7 @@ void DrawShadeCell(std::uint8_t shade, bool small) {
     }
     BlockCorner corner = CursorBlock();
     for (int i = 0; i <= 3; ++i)
+#pragma GCC unroll 4
         for (int j = 1; j <= 4; ++j) PutBlockPixel(corner, i, j, color);
 }
 
@@ -107,6 +108,7 @@ void DrawGlyphCell(std::uint8_t code, std::uint8_t foreground, std::uint8_t back
     std::uint16_t ink = GlyphInkBits(code);
     BlockCorner corner = CursorBlock();
     for (int i = 0; i <= 3; ++i)
+#pragma GCC unroll 4
         for (int j = 1; j <= 4; ++j)
             PutBlockPixel(corner, i, j, (ink >> (4 * i + j - 1)) & 1 ? foreground : background);
 }
