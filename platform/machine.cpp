@@ -83,7 +83,9 @@ void SetDisplayCloseHandler(void (*handler)()) { current->closeHandler = handler
 INLINE_AT_LINK_TIME void PortOut(std::uint16_t port, std::uint8_t value) {
     Machine& m = *current;
     m.clock.nowNs += PortWriteNs;
+#ifdef TESSARIN_RECORD_PORT_WRITES
     if (m.portWriteLog != nullptr) m.portWriteLog->Record(port, value);
+#endif
     if (port == 0x21) {
         WriteInterruptMask(m.keyboard, value);
     } else {

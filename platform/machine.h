@@ -208,9 +208,10 @@ struct RunState {
 };
 
 // Port writes as data (port << 8 | value), in a buffer the test provides.
-// Writes past its end are counted and not kept. Kept as data rather than a
-// callback, so the drawing loops the port bus is inlined into keep their
-// state in registers.
+// Writes past its end are counted and not kept. Only the unit tests' build
+// of the port bus (machine.cpp with TESSARIN_RECORD_PORT_WRITES) records:
+// in the drawing loops the bus is inlined into, the check alone would cost
+// about a third of their instructions.
 struct PortWriteLog {
     std::uint32_t* entries;
     std::size_t capacity;
@@ -234,7 +235,8 @@ struct Machine {
     bool closeRequested;  // the user closed the display window
     bool closing;         // the close handler is running
     void (*closeHandler)();
-    // Records every port write when set, for tests that check their order.
+    // Records every port write when set (in the unit tests' build), for
+    // tests that check their order.
     PortWriteLog* portWriteLog;
 };
 

@@ -123,6 +123,7 @@ void SetTextRegisters(VgaState& vga) {
 
 // Chain-4, or a Map Mask of no plane or of two or three.
 void WriteWindowToPlanes(VgaState& vga, std::uint16_t offset, std::uint8_t value) {
+    vga.planesClear = false;
     if (vga.sequencer[SeqMemoryMode] & Chain4) {
         // Chain-4: the offset's low two bits pick the plane.
         vga.planes[offset & 3][offset & 0xFFFC] = value;
@@ -133,7 +134,6 @@ void WriteWindowToPlanes(VgaState& vga, std::uint16_t offset, std::uint8_t value
     if (mask & 2) vga.planes[1][offset] = value;
     if (mask & 4) vga.planes[2][offset] = value;
     if (mask & 8) vga.planes[3][offset] = value;
-    vga.planesClear = false;
 }
 
 INLINE_AT_LINK_TIME void VideoWrite(std::uint16_t offset, std::uint8_t value) {

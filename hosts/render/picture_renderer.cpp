@@ -8,6 +8,7 @@
 #include "hosts/png/png_file.h"
 #include "platform/current_directory.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 #include "program/shell/program.h"
 #include "program/viewer/cell_renderer.h"
 
@@ -16,8 +17,6 @@ namespace {
 constexpr int ScreenWidth = 320;
 constexpr int VirtualLines = 800;
 constexpr int BytesPerLine = 80;
-constexpr std::uint8_t EscMake = 0x01;
-constexpr std::uint8_t EscCharacter = 27;
 // The caption's colours: the file itself never draws with them.
 constexpr std::uint8_t CaptionGrey = 254;
 constexpr std::uint8_t CaptionWhite = 255;
@@ -124,7 +123,8 @@ void PictureRenderer::TakePicture(const ViewExtent& extent) {
     // The picture is built as PNG scanlines: a filter byte, then the row.
     std::size_t stride = static_cast<std::size_t>(width) + 1;
     std::uint8_t* scanlines = scanlines_.Reserve(stride * height);
-    // Every plane byte is read and every scanline byte written.
+    // The planes are read (all of them, or up from the last line when
+    // cropping) and every scanline byte is written.
     MapPages(planes, sizeof planes, MADV_POPULATE_READ);
     MapPages(scanlines, stride * height, MADV_POPULATE_WRITE);
     // Output rows showing the same source line are copies of the first.
@@ -145,10 +145,10 @@ void PictureRenderer::TakePicture(const ViewExtent& extent) {
     result_.width = width;
     result_.height = height;
     result_.shown = true;
-    // What follows (fade-out, exit screen) is not part of the picture, and
-    // the exit screen is not wanted on the terminal.
+    // What would follow (the fade-out, the exit screen) is not part of the
+    // picture: the run ends here, as when the program ends.
     host_.echoConsole = false;
-    host_.KeyDownAt(static_cast<double>(machine.clock.nowNs) / 1e6, EscMake, EscCharacter);
+    DosEndProcess(0);
 }
 
 const RenderedFile& PictureRenderer::Render(const std::string& input, const PictureOptions& options,

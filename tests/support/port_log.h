@@ -1,4 +1,5 @@
-// Records the port writes a piece of the program makes.
+// Records the port writes a piece of the program makes (through the unit
+// tests' build of the port bus, which records them).
 #pragma once
 
 #include <gtest/gtest.h>
