@@ -5,16 +5,12 @@ regular file of the samples folder.
 
 Each process is timed whole (start, run, exit, picture written), interleaved
 (ours, theirs, ours, theirs ...) so that a change in the machine's load falls
-on both, and the median of RUNS runs of each is taken. Each run writes a new
-picture, as an archive's first rendering of a file does: the last run's
-picture is removed before the clock starts. With --replace each run rewrites
-the picture the last run left, which on ext4 adds the file system's flush of
-a replaced file to both tools' times. Prints the ratio per
+on both, and the median of RUNS runs of each is taken. Prints the ratio per
 file (ansilove's time / ours), the geometric mean of the ratios and the worst
 file. The goal: at least 10x on every file; done at 5x on every file and 10x
 by geometric mean.
 
-usage: benchmarks/render_vs_ansilove.py [--runs N] [--replace] [--render PATH] [--samples DIR]
+usage: benchmarks/render_vs_ansilove.py [--runs N] [--render PATH] [--samples DIR]
   --render   default: build/release/tessarin-render (a Release build)
   --samples  default: ../shared/samples beside the repository
 """
@@ -30,10 +26,8 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def run_timed(argv, output, replace):
+def run_timed(argv):
     """Wall milliseconds of one whole run, and its exit code."""
-    if not replace and os.path.exists(output):
-        os.unlink(output)
     quiet = [(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
              (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)]
     start = time.perf_counter_ns()
@@ -46,7 +40,6 @@ def run_timed(argv, output, replace):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--replace", action="store_true", help="rewrite the last run's picture instead of a new one")
     parser.add_argument("--render", default=os.path.join(ROOT, "build", "release", "tessarin-render"))
     parser.add_argument("--samples", default=os.path.join(ROOT, "..", "shared", "samples"))
     args = parser.parse_args()
@@ -63,7 +56,6 @@ def main():
     out = tempfile.mkdtemp(prefix="render-vs-ansilove-")
     ours_png = os.path.join(out, "ours.png")
     theirs_png = os.path.join(out, "theirs.png")
-    print("each run writes %s" % ("over the last run's picture" if args.replace else "a new picture"))
     print("%-42s %8s %9s %11s %7s" % ("file", "bytes", "ours ms", "ansilove ms", "ratio"))
     ratios = []
     failures = 0
@@ -72,10 +64,10 @@ def main():
             ours, theirs = [], []
             failed = False
             for _ in range(args.runs):
-                t, code = run_timed([args.render, path, ours_png], ours_png, args.replace)
+                t, code = run_timed([args.render, path, ours_png])
                 ours.append(t)
                 failed |= code != 0
-                t, code = run_timed([ansilove, "-o", theirs_png, path], theirs_png, args.replace)
+                t, code = run_timed([ansilove, "-o", theirs_png, path])
                 theirs.append(t)
                 failed |= code != 0
             a, b = statistics.median(ours), statistics.median(theirs)
