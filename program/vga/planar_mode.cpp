@@ -6,11 +6,8 @@ PlanarState Planar;
 
 namespace {
 
-constexpr std::uint16_t SequencerPort = 0x3C4;
-constexpr std::uint16_t SequencerDataPort = 0x3C5;
 constexpr std::uint16_t CrtcPort = 0x3D4;
 constexpr std::uint16_t CrtcDataPort = 0x3D5;
-constexpr std::uint8_t MapMaskIndex = 0x02;
 constexpr std::uint8_t StartAddressHighIndex = 0x0C;
 constexpr std::uint8_t StartAddressLowIndex = 0x0D;
 
