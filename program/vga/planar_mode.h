@@ -20,6 +20,7 @@ void EnterPlanarMode();
 void SetDrawPage(std::uint8_t page);
 void SetVisiblePage(std::uint8_t page);
 void SetStartAddress(std::uint16_t address);
+
 inline constexpr std::uint16_t SequencerPort = 0x3C4;
 inline constexpr std::uint16_t SequencerDataPort = 0x3C5;
 inline constexpr std::uint8_t MapMaskIndex = 0x02;
