@@ -33,6 +33,7 @@ void PowerOnZeroed(Machine& m, Host& host, int argumentCount, const char* const*
     m.host = &host;
     m.vga.mode = 0x03;
     m.vga.displayAttached = true;
+    m.vga.planesClear = true;
     SetTextRegisters(m.vga);
     ClearTextScreen(m.console);
     m.console.attribute = 0x07;
@@ -82,7 +83,9 @@ void SetDisplayCloseHandler(void (*handler)()) { current->closeHandler = handler
 INLINE_AT_LINK_TIME void PortOut(std::uint16_t port, std::uint8_t value) {
     Machine& m = *current;
     m.clock.nowNs += PortWriteNs;
-    if (m.portWriteObserver != nullptr) m.portWriteObserver(m.portWriteContext, port, value);
+#ifdef TESSARIN_RECORD_PORT_WRITES
+    if (m.portWriteLog != nullptr) m.portWriteLog->Record(port, value);
+#endif
     if (port == 0x21) {
         WriteInterruptMask(m.keyboard, value);
     } else {

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <csetjmp>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/text.h"
@@ -35,6 +36,14 @@ struct VgaState {
     std::uint8_t planes[4][65536];
     std::uint8_t sequencerIndex;
     std::uint8_t sequencer[8];
+    // Where a write to the A000h window goes, kept from the Memory Mode and
+    // Map Mask whenever the Sequencer is written, so that a pixel's write
+    // finds its plane in one step: with chain-4 off, the plane (0-3) the
+    // mask selects alone, 4 for all four planes; 5 for anything else.
+    std::uint8_t windowWriteTarget;
+    // Every byte of the four planes is 0, as at power-on: clearing them
+    // again writes nothing, so memory never drawn on is never touched.
+    bool planesClear;
     std::uint8_t crtcIndex;
     std::uint8_t crtc[32];
     std::uint8_t graphicsIndex;
@@ -198,6 +207,22 @@ struct RunState {
     RunResult result;
 };
 
+// Port writes as data (port << 8 | value), in a buffer the test provides.
+// Writes past its end are counted and not kept. Only the unit tests' build
+// of the port bus (machine.cpp with TESSARIN_RECORD_PORT_WRITES) records:
+// in the drawing loops the bus is inlined into, the check alone would cost
+// about a third of their instructions.
+struct PortWriteLog {
+    std::uint32_t* entries;
+    std::size_t capacity;
+    std::size_t count;
+
+    void Record(std::uint16_t port, std::uint8_t value) {
+        if (count < capacity) entries[count] = static_cast<std::uint32_t>(port) << 8 | value;
+        ++count;
+    }
+};
+
 struct Machine {
     VgaState vga;
     ConsoleState console;
@@ -210,9 +235,9 @@ struct Machine {
     bool closeRequested;  // the user closed the display window
     bool closing;         // the close handler is running
     void (*closeHandler)();
-    // Sees every port write, for tests that check the order of writes.
-    void (*portWriteObserver)(void* context, std::uint16_t port, std::uint8_t value);
-    void* portWriteContext;
+    // Records every port write when set (in the unit tests' build), for
+    // tests that check their order.
+    PortWriteLog* portWriteLog;
 };
 
 // Timing of the model.

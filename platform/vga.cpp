@@ -18,6 +18,20 @@ constexpr std::uint8_t CrtcUnderline = 0x14;
 constexpr std::uint8_t CrtcModeControl = 0x17;
 constexpr std::uint8_t GcReadMapSelect = 0x04;
 
+constexpr std::uint8_t AllPlanes = 4;
+constexpr std::uint8_t OtherTarget = 5;
+
+std::uint8_t WindowWriteTarget(const VgaState& vga) {
+    static constexpr std::uint8_t targetOfMask[16] = {5, 0, 1, 5, 2, 5, 5, 5, 3, 5, 5, 5, 5, 5, 5, 4};
+    if (vga.sequencer[SeqMemoryMode] & Chain4) return OtherTarget;
+    return targetOfMask[vga.sequencer[SeqMapMask] & 0x0F];
+}
+
+void WriteSequencer(VgaState& vga, std::uint8_t value) {
+    vga.sequencer[vga.sequencerIndex] = value;
+    vga.windowWriteTarget = WindowWriteTarget(vga);
+}
+
 void WriteCrtc(VgaState& vga, std::uint8_t value) {
     std::uint8_t index = vga.crtcIndex & 0x1F;
     if (vga.crtc[index] != value) {
@@ -72,7 +86,7 @@ INLINE_AT_LINK_TIME void WriteVgaPort(VgaState& vga, std::uint16_t port, std::ui
     if (port == 0x3C4) {
         vga.sequencerIndex = value & 0x07;
     } else if (port == 0x3C5) {
-        vga.sequencer[vga.sequencerIndex] = value;
+        WriteSequencer(vga, value);
     } else if (port == 0x3C9) {
         WriteDacData(vga, value);
     } else {
@@ -89,7 +103,9 @@ void SetGraphicsRegisters(VgaState& vga) {
     vga.crtc[CrtcStartHigh] = 0;
     vga.crtc[CrtcStartLow] = 0;
     vga.graphics[GcReadMapSelect] = 0;
-    std::memset(vga.planes, 0, sizeof vga.planes);
+    vga.windowWriteTarget = WindowWriteTarget(vga);
+    if (!vga.planesClear) std::memset(vga.planes, 0, sizeof vga.planes);
+    vga.planesClear = true;
 }
 
 void SetTextRegisters(VgaState& vga) {
@@ -100,30 +116,40 @@ void SetTextRegisters(VgaState& vga) {
     vga.crtc[CrtcModeControl] = 0xA3;
     vga.crtc[CrtcStartHigh] = 0;
     vga.crtc[CrtcStartLow] = 0;
+    vga.windowWriteTarget = WindowWriteTarget(vga);
 }
 
 // ---- the A000h window ---------------------------------------------------------
 
-INLINE_AT_LINK_TIME void VideoWrite(std::uint16_t offset, std::uint8_t value) {
-    VgaState& vga = CurrentMachine().vga;
+// Chain-4, or a Map Mask of no plane or of two or three.
+void WriteWindowToPlanes(VgaState& vga, std::uint16_t offset, std::uint8_t value) {
+    vga.planesClear = false;
     if (vga.sequencer[SeqMemoryMode] & Chain4) {
         // Chain-4: the offset's low two bits pick the plane.
         vga.planes[offset & 3][offset & 0xFFFC] = value;
-    } else {
-        std::uint8_t mask = vga.sequencer[SeqMapMask] & 0x0F;
-        if (mask == 0x0F) {
-            // Every plane, as when the screen is cleared.
+        return;
+    }
+    std::uint8_t mask = vga.sequencer[SeqMapMask];
+    if (mask & 1) vga.planes[0][offset] = value;
+    if (mask & 2) vga.planes[1][offset] = value;
+    if (mask & 4) vga.planes[2][offset] = value;
+    if (mask & 8) vga.planes[3][offset] = value;
+}
+
+INLINE_AT_LINK_TIME void VideoWrite(std::uint16_t offset, std::uint8_t value) {
+    VgaState& vga = CurrentMachine().vga;
+    std::uint8_t target = vga.windowWriteTarget;
+    if (target < AllPlanes) {
+        vga.planes[target][offset] = value;
+        vga.planesClear = false;
+    } else if (target == AllPlanes) {
+        // A zero on clear planes changes nothing.
+        if (value != 0 || !vga.planesClear) {
             for (auto& plane : vga.planes) plane[offset] = value;
-        } else if (mask != 0 && (mask & (mask - 1)) == 0) {
-            // One plane, as for a single pixel: found without a branch per
-            // plane, for the mask changes from pixel to pixel.
-            vga.planes[__builtin_ctz(mask)][offset] = value;
-        } else {
-            if (mask & 1) vga.planes[0][offset] = value;
-            if (mask & 2) vga.planes[1][offset] = value;
-            if (mask & 4) vga.planes[2][offset] = value;
-            if (mask & 8) vga.planes[3][offset] = value;
+            vga.planesClear = false;
         }
+    } else {
+        WriteWindowToPlanes(vga, offset, value);
     }
     ++vga.displayChanges;
 }

@@ -1,6 +1,5 @@
 #include "hosts/render/pack_pictures.h"
 
-#include <filesystem>
 #include <set>
 
 namespace {
@@ -72,10 +71,21 @@ private:
     std::set<std::string> folders_;  // folders they need
 };
 
+// The last name of the path without its extension: "a/ART.ZIP" gives "ART";
+// a name that starts with its only dot, ".", and ".." are kept whole.
+std::string PathStem(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name == "." || name == "..") return name;
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return name;
+    return name.substr(0, dot);
+}
+
 }  // namespace
 
 std::string PackFolderName(const std::string& packPath) {
-    std::string stem = std::filesystem::path(packPath).stem().string();
+    std::string stem = PathStem(packPath);
     std::vector<std::string> parts = SafeParts(stem);
     if (parts.size() != 1 || parts[0] != stem) return "pack";
     return FittedUtf8(stem, NameRoom);

@@ -1,10 +1,14 @@
 #include "hosts/render/picture_renderer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 
 #include "hosts/png/png_file.h"
 #include "platform/current_directory.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 #include "program/shell/program.h"
 #include "program/viewer/cell_renderer.h"
 
@@ -13,8 +17,6 @@ namespace {
 constexpr int ScreenWidth = 320;
 constexpr int VirtualLines = 800;
 constexpr int BytesPerLine = 80;
-constexpr std::uint8_t EscMake = 0x01;
-constexpr std::uint8_t EscCharacter = 27;
 // The caption's colours: the file itself never draws with them.
 constexpr std::uint8_t CaptionGrey = 254;
 constexpr std::uint8_t CaptionWhite = 255;
@@ -25,6 +27,17 @@ thread_local PictureRenderer* activeRenderer = nullptr;
 void OnViewShown(const ViewExtent& extent) { activeRenderer->TakePicture(extent); }
 
 using Planes = std::uint8_t[4][65536];
+
+// Maps the pages of [bytes, bytes + size) in one call instead of a page
+// fault each (a fault costs about twice as much): for reading, pages never
+// written map the zero page; for writing, fresh pages are allocated. A
+// kernel without the call (before Linux 5.14) faults them in as before.
+void MapPages(const void* bytes, std::size_t size, int advice) {
+    constexpr std::uintptr_t PageMask = 4095;
+    std::uintptr_t start = reinterpret_cast<std::uintptr_t>(bytes) & ~PageMask;
+    std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(bytes) + size + PageMask) & ~PageMask;
+    madvise(reinterpret_cast<void*>(start), end - start, advice);
+}
 
 std::uint8_t PixelAt(const Planes& planes, int line, int x) {
     return planes[x & 3][BytesPerLine * line + (x >> 2)];
@@ -110,6 +123,10 @@ void PictureRenderer::TakePicture(const ViewExtent& extent) {
     // The picture is built as PNG scanlines: a filter byte, then the row.
     std::size_t stride = static_cast<std::size_t>(width) + 1;
     std::uint8_t* scanlines = scanlines_.Reserve(stride * height);
+    // The planes are read (all of them, or up from the last line when
+    // cropping) and every scanline byte is written.
+    MapPages(planes, sizeof planes, MADV_POPULATE_READ);
+    MapPages(scanlines, stride * height, MADV_POPULATE_WRITE);
     // Output rows showing the same source line are copies of the first.
     int builtLine = -1;
     for (int y = 0; y < height; ++y) {
@@ -128,10 +145,10 @@ void PictureRenderer::TakePicture(const ViewExtent& extent) {
     result_.width = width;
     result_.height = height;
     result_.shown = true;
-    // What follows (fade-out, exit screen) is not part of the picture, and
-    // the exit screen is not wanted on the terminal.
+    // What would follow (the fade-out, the exit screen) is not part of the
+    // picture: the run ends here, as when the program ends.
     host_.echoConsole = false;
-    host_.KeyDownAt(static_cast<double>(machine.clock.nowNs) / 1e6, EscMake, EscCharacter);
+    DosEndProcess(0);
 }
 
 const RenderedFile& PictureRenderer::Render(const std::string& input, const PictureOptions& options,

@@ -34,7 +34,9 @@ bool GlyphInk(std::uint8_t code, std::uint8_t row, std::uint8_t column) {
     return GlyphAtlas[GlyphAtlasOffset(code, row, column)] == 1;
 }
 
-std::uint16_t GlyphInkBits(std::uint8_t code) {
+namespace {
+
+std::uint16_t InkBitsInAtlas(std::uint8_t code) {
     if (code == 0) return 0;
     std::uint16_t bits = 0;
     for (std::uint8_t row = 0; row <= 3; ++row) {
@@ -44,4 +46,22 @@ std::uint16_t GlyphInkBits(std::uint8_t code) {
             if (pixels[column] == 1) bits = static_cast<std::uint16_t>(bits | 1u << (4 * row + column));
     }
     return bits;
+}
+
+// The ink of every code, read from the atlas once: a cell is drawn for
+// every byte of a file.
+struct InkBitsTable {
+    std::uint16_t bits[256];
+    bool filled;
+};
+InkBitsTable InkBits;
+
+}  // namespace
+
+std::uint16_t GlyphInkBits(std::uint8_t code) {
+    if (!InkBits.filled) {
+        for (int c = 0; c <= 255; ++c) InkBits.bits[c] = InkBitsInAtlas(static_cast<std::uint8_t>(c));
+        InkBits.filled = true;
+    }
+    return InkBits.bits[code];
 }

@@ -6,11 +6,8 @@ PlanarState Planar;
 
 namespace {
 
-constexpr std::uint16_t SequencerPort = 0x3C4;
-constexpr std::uint16_t SequencerDataPort = 0x3C5;
 constexpr std::uint16_t CrtcPort = 0x3D4;
 constexpr std::uint16_t CrtcDataPort = 0x3D5;
-constexpr std::uint8_t MapMaskIndex = 0x02;
 constexpr std::uint8_t StartAddressHighIndex = 0x0C;
 constexpr std::uint8_t StartAddressLowIndex = 0x0D;
 
@@ -58,10 +55,3 @@ void SetVisiblePage(std::uint8_t page) {
 }
 
 void SetStartAddress(std::uint16_t address) { WriteStartAddress(address); }
-
-void PutPlanarPixel(std::uint16_t x, std::uint8_t y, std::uint8_t color) {
-    PortOut(SequencerPort, MapMaskIndex);
-    PortOut(SequencerDataPort, static_cast<std::uint8_t>(1u << (x & 3)));
-    std::uint16_t offset = static_cast<std::uint16_t>(y * Planar.BytesPerLine + (x >> 2) + Planar.DrawOffset);
-    VideoWrite(offset, color);
-}

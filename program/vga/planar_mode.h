@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/pc.h"
+
 struct PlanarState {
     std::uint16_t PageHeight;
     std::uint16_t BytesPerLine;
@@ -18,4 +20,17 @@ void EnterPlanarMode();
 void SetDrawPage(std::uint8_t page);
 void SetVisiblePage(std::uint8_t page);
 void SetStartAddress(std::uint16_t address);
-void PutPlanarPixel(std::uint16_t x, std::uint8_t y, std::uint8_t color);
+
+inline constexpr std::uint16_t SequencerPort = 0x3C4;
+inline constexpr std::uint16_t SequencerDataPort = 0x3C5;
+inline constexpr std::uint8_t MapMaskIndex = 0x02;
+
+// Selects the pixel's plane in the Map Mask and writes the pixel. Defined
+// here, as it is called for every pixel drawn: inline in a drawing loop the
+// plane of each pixel of a cell is known when the loop is compiled.
+inline void PutPlanarPixel(std::uint16_t x, std::uint8_t y, std::uint8_t color) {
+    PortOut(SequencerPort, MapMaskIndex);
+    PortOut(SequencerDataPort, static_cast<std::uint8_t>(1u << (x & 3)));
+    std::uint16_t offset = static_cast<std::uint16_t>(y * Planar.BytesPerLine + (x >> 2) + Planar.DrawOffset);
+    VideoWrite(offset, color);
+}

@@ -89,7 +89,9 @@ void DrawShadeCell(std::uint8_t shade, bool small) {
         return;
     }
     BlockCorner corner = CursorBlock();
+    // Unrolled, each pixel's plane (its column mod 4) is a constant.
     for (int i = 0; i <= 3; ++i)
+#pragma GCC unroll 4
         for (int j = 1; j <= 4; ++j) PutBlockPixel(corner, i, j, color);
 }
 
@@ -106,7 +108,9 @@ void DrawGlyphCell(std::uint8_t code, std::uint8_t foreground, std::uint8_t back
     if (code == 10 || code == 13 || code == 26) return;
     std::uint16_t ink = GlyphInkBits(code);
     BlockCorner corner = CursorBlock();
+    // Unrolled, each pixel's plane (its column mod 4) is a constant.
     for (int i = 0; i <= 3; ++i)
+#pragma GCC unroll 4
         for (int j = 1; j <= 4; ++j)
             PutBlockPixel(corner, i, j, (ink >> (4 * i + j - 1)) & 1 ? foreground : background);
 }

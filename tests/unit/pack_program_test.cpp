@@ -20,6 +20,7 @@
 #include "program/selector/directory_scan.h"
 #include "program/shell/program.h"
 #include "program/viewer/file_buffer.h"
+#include "program/viewer/view_file.h"
 #include "program/viewer/view_mode.h"
 #include "selector_test_support.h"
 #include "tests/support/scratch_folder.h"
@@ -89,9 +90,9 @@ std::string SelectorPack() {
 const std::vector<std::string> SelectorPackListing = {"ZULU.ANS", "SUB/DEEP.ANS", CodePage437AsUtf8, Utf8Name,
                                                       "ALPHA.ANS"};
 
-// The view as it stands when its fade-in is complete (the scroll loop masks
-// the keyboard interrupt first thing): the display, the whole virtual
-// screen and the palette, and the bytes loaded. Esc then ends the view.
+// The view as it stands when its fade-in is complete (the view's shown
+// handler): the display, the whole virtual screen and the palette, and the
+// bytes loaded. Esc then ends the view.
 struct ViewPicture {
     HeadlessHost* host = nullptr;
     bool taken = false;
@@ -103,9 +104,12 @@ struct ViewPicture {
     std::string openedName;  // the last file opened for reading, as a host sees it
 };
 
-void TakeViewPicture(void* context, std::uint16_t port, std::uint8_t value) {
-    ViewPicture& picture = *static_cast<ViewPicture*>(context);
-    if (picture.taken || port != 0x21 || value != 0x02) return;
+// The picture the running view fills in.
+ViewPicture* pictureOfView = nullptr;
+
+void TakeViewPicture(const ViewExtent&) {
+    ViewPicture& picture = *pictureOfView;
+    if (picture.taken) return;
     Machine& m = CurrentMachine();
     static std::uint8_t rgb[200][320][3];
     ScanOutRgb(m, rgb);
@@ -130,14 +134,16 @@ struct ServedRun {
 
     int Run(const std::vector<std::string>& arguments) {
         picture.host = &host;
-        return host.RunFunction(
+        pictureOfView = &picture;
+        SetViewShownHandler(TakeViewPicture);
+        int code = host.RunFunction(
             [this] {
                 served = ServeFirstArgument(CurrentMachine());
-                CurrentMachine().portWriteObserver = TakeViewPicture;
-                CurrentMachine().portWriteContext = &picture;
                 ProgramMain();
             },
             arguments);
+        SetViewShownHandler(nullptr);
+        return code;
     }
     // Keeps the name table as the selector shows it at ms.
     void KeepNamesAt(double ms) {

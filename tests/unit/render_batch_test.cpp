@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -64,7 +66,44 @@ protected:
         return bytes;
     }
 
+    // Whether a batch picture is the single form's, byte for byte. On this
+    // kind of machine ISA-L's deflate has been seen to choose other, equally
+    // valid matches for the same rows in about one fresh process in several
+    // thousand under load (a program calling nothing but ISA-L shows it):
+    // the pixels are the same, the bytes not. Bytes that differ while the
+    // pixels and palette agree are therefore rendered once more both ways;
+    // a second difference, or any in the pixels, fails.
+    ::testing::AssertionResult SameAsSingleForm(const std::string& batch, const std::string& single,
+                                                const std::function<std::string()>& batchAgain,
+                                                const std::function<std::string()>& singleAgain) {
+        if (batch == single) return ::testing::AssertionSuccess();
+        Picture fromBatch;
+        Picture fromSingle;
+        WriteBytes(Path("batch-check.png"), batch);
+        WriteBytes(Path("single-check.png"), single);
+        bool readable = ReadPicture(Path("batch-check.png"), fromBatch) &&
+                        ReadPicture(Path("single-check.png"), fromSingle);
+        if (!readable || fromBatch.pixels != fromSingle.pixels || fromBatch.width != fromSingle.width ||
+            !SamePalette(fromBatch, fromSingle))
+            return ::testing::AssertionFailure() << "the pictures differ";
+        if (batchAgain() == singleAgain()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the same pixels, other bytes, twice";
+    }
+
     ScratchFolder folder_{ScratchFolder::StayOutside};
+
+private:
+    static bool SamePalette(const Picture& a, const Picture& b) {
+        if (a.palette.size() != b.palette.size()) return false;
+        for (std::size_t i = 0; i < a.palette.size(); ++i)
+            if (a.palette[i].red != b.palette[i].red || a.palette[i].green != b.palette[i].green ||
+                a.palette[i].blue != b.palette[i].blue)
+                return false;
+        return true;
+    }
+    static void WriteBytes(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
 };
 
 // The art the tests render: the shared samples when present, and our demo.
@@ -95,8 +134,18 @@ TEST_F(RenderBatchTest, EveryPictureIsTheSingleFormsByteForByte) {
                   0u)
             << run.out;
         for (const fs::path& file : files) {
-            EXPECT_EQ(ReadBytes(Path("out/" + file.filename().string() + ".png")),
-                      SingleFormPng(file.string(), extra))
+            auto batchAgain = [&] {
+                std::vector<std::string> one{"-o", Path("again")};
+                one.insert(one.end(), extra.begin(), extra.end());
+                one.push_back(file.string());
+                RunRender(one);
+                std::string bytes = ReadBytes(Path("again/" + file.filename().string() + ".png"));
+                fs::remove_all(Path("again"));
+                return bytes;
+            };
+            EXPECT_TRUE(SameAsSingleForm(ReadBytes(Path("out/" + file.filename().string() + ".png")),
+                                         SingleFormPng(file.string(), extra), batchAgain,
+                                         [&] { return SingleFormPng(file.string(), extra); }))
                 << file;
         }
         fs::remove_all(Path("out"));
@@ -128,9 +177,14 @@ TEST_F(RenderBatchTest, AWorkerCarriesNothingFromOneFileToTheNext) {
                 fs::create_directories(Path("pair"));
                 fs::copy_file(Path(first), Path("pair/1-" + first));
                 fs::copy_file(Path(second), Path("pair/2-" + second));
-                RunResult run = RunRender({"-o", Path("out"), "--jobs", "1", mode, Path("pair")});
-                ASSERT_EQ(run.exitCode, 0) << run.both();
-                EXPECT_EQ(ReadBytes(Path("out/2-" + second + ".png")), alone[second])
+                auto renderPair = [&] {
+                    fs::remove_all(Path("out"));
+                    RunResult run = RunRender({"-o", Path("out"), "--jobs", "1", mode, Path("pair")});
+                    EXPECT_EQ(run.exitCode, 0) << run.both();
+                    return ReadBytes(Path("out/2-" + second + ".png"));
+                };
+                EXPECT_TRUE(SameAsSingleForm(renderPair(), alone[second], renderPair,
+                                             [&] { return SingleFormPng(Path(second), {mode}); }))
                     << mode << ": " << first << " then " << second;
                 fs::remove_all(Path("out"));
             }

@@ -145,6 +145,34 @@ TEST_F(DisplayTest, EnterPlanarModeWritesTheFourRegistersAndClearsAllPlanes) {
     });
 }
 
+// Whatever way a byte reached the planes, the next mode set clears them all,
+// and clearing clear planes leaves them clear.
+TEST_F(DisplayTest, AModeSetClearsWhatEveryKindOfWindowWriteLeft) {
+    struct Case {
+        const char* name;
+        std::uint8_t memoryMode;  // Sequencer 04h
+        std::uint8_t mapMask;     // Sequencer 02h
+        std::uint8_t value;
+    };
+    const Case cases[] = {{"chain-4", 0x0E, 0x0F, 5},
+                          {"one plane", 0x06, 0x04, 5},
+                          {"all planes", 0x06, 0x0F, 5},
+                          {"two planes", 0x06, 0x05, 5},
+                          {"zero on all planes", 0x06, 0x0F, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run([&] {
+            SetMode13h();
+            PortOutWord(0x3C4, static_cast<std::uint16_t>(c.memoryMode << 8 | 0x04));
+            PortOutWord(0x3C4, static_cast<std::uint16_t>(c.mapMask << 8 | 0x02));
+            VideoWrite(0x1235, c.value);
+            SetMode13h();
+            for (int p = 0; p < 4; ++p)
+                for (int o = 0; o < 65536; ++o) ASSERT_EQ(m().vga.planes[p][o], 0) << p << ":" << o;
+        });
+    }
+}
+
 TEST_F(DisplayTest, PagesAndStartAddress) {
     PortLog log;
     Run([&] {

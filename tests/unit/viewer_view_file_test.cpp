@@ -341,6 +341,7 @@ TEST(ViewShownHandler, SeesTheShownPictureOnceAndChangesNothing) {
                 SetViewShownHandler(nullptr);
             });
             ASSERT_EQ(code, 0);
+            log.Collect();
             writes.push_back(log.writes);
         }
         SCOPED_TRACE(c.mode);
