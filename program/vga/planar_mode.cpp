@@ -55,3 +55,7 @@ void SetVisiblePage(std::uint8_t page) {
 }
 
 void SetStartAddress(std::uint16_t address) { WriteStartAddress(address); }
+
+#ifdef TESSARIN_PIXELS_OUT_OF_LINE
+void PutPlanarPixel(std::uint16_t x, std::uint8_t y, std::uint8_t color) { DrawPlanarPixel(x, y, color); }
+#endif

@@ -28,9 +28,19 @@ inline constexpr std::uint8_t MapMaskIndex = 0x02;
 // Selects the pixel's plane in the Map Mask and writes the pixel. Defined
 // here, as it is called for every pixel drawn: inline in a drawing loop the
 // plane of each pixel of a cell is known when the loop is compiled.
-inline void PutPlanarPixel(std::uint16_t x, std::uint8_t y, std::uint8_t color) {
+inline void DrawPlanarPixel(std::uint16_t x, std::uint8_t y, std::uint8_t color) {
     PortOut(SequencerPort, MapMaskIndex);
     PortOut(SequencerDataPort, static_cast<std::uint8_t>(1u << (x & 3)));
     std::uint16_t offset = static_cast<std::uint16_t>(y * Planar.BytesPerLine + (x >> 2) + Planar.DrawOffset);
     VideoWrite(offset, color);
 }
+
+// The fuzz build keeps it a function of its own (planar_mode.cpp): its
+// harness watches every pixel drawn.
+#ifdef TESSARIN_PIXELS_OUT_OF_LINE
+void PutPlanarPixel(std::uint16_t x, std::uint8_t y, std::uint8_t color);
+#else
+inline void PutPlanarPixel(std::uint16_t x, std::uint8_t y, std::uint8_t color) {
+    DrawPlanarPixel(x, y, color);
+}
+#endif
