@@ -12,24 +12,19 @@ namespace {
 constexpr std::uint32_t TextScreenStart = 0xB8000;
 constexpr std::uint32_t TextScreenEnd = TextScreenStart + sizeof(ConsoleState::textScreen);
 
-std::uint8_t* ByteAt(std::uint16_t segment, std::uint16_t offset) {
+// The count bytes from segment:offset when they lie in one piece of memory
+// without the offset wrapping; nullptr otherwise, as where no memory answers.
+std::uint8_t* BytesAt(std::uint16_t segment, std::uint16_t offset, std::uint32_t count) {
+    if (offset + count > 0x10000u) return nullptr;
     Machine& m = CurrentMachine();
     std::uint32_t address = 16u * segment + offset;
-    if (address < ConventionalBytes) return m.dos.memory + address;
-    if (address >= TextScreenStart && address < TextScreenEnd)
+    if (address + count <= ConventionalBytes) return m.dos.memory + address;
+    if (address >= TextScreenStart && address + count <= TextScreenEnd)
         return m.console.textScreen + (address - TextScreenStart);
     return nullptr;
 }
 
-// The count bytes from segment:offset when they lie in one piece of memory
-// without the offset wrapping; nullptr otherwise.
-std::uint8_t* RangeAt(std::uint16_t segment, std::uint16_t offset, std::uint16_t count) {
-    if (count == 0 || offset + count > 0x10000u) return nullptr;
-    std::uint8_t* first = ByteAt(segment, offset);
-    std::uint8_t* last = ByteAt(segment, static_cast<std::uint16_t>(offset + count - 1));
-    if (first == nullptr || last != first + (count - 1)) return nullptr;
-    return first;
-}
+std::uint8_t* ByteAt(std::uint16_t segment, std::uint16_t offset) { return BytesAt(segment, offset, 1); }
 
 }  // namespace
 
@@ -44,7 +39,8 @@ void MemoryWrite(std::uint16_t segment, std::uint16_t offset, std::uint8_t value
 }
 
 void MemoryReadBytes(std::uint16_t segment, std::uint16_t offset, std::uint8_t* bytes, std::uint16_t count) {
-    if (const std::uint8_t* range = RangeAt(segment, offset, count)) {
+    if (count == 0) return;
+    if (const std::uint8_t* range = BytesAt(segment, offset, count)) {
         std::memcpy(bytes, range, count);
         return;
     }
@@ -54,7 +50,8 @@ void MemoryReadBytes(std::uint16_t segment, std::uint16_t offset, std::uint8_t* 
 
 void MemoryWriteBytes(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* bytes,
                       std::uint16_t count) {
-    if (std::uint8_t* range = RangeAt(segment, offset, count)) {
+    if (count == 0) return;
+    if (std::uint8_t* range = BytesAt(segment, offset, count)) {
         std::memcpy(range, bytes, count);
         return;
     }
