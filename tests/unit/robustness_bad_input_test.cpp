@@ -53,25 +53,9 @@ std::string RandomBytes(std::size_t count, unsigned seed) {
     return bytes;
 }
 
-// tessarin-headless with SGR colours on its pipe and Esc pressed twice:
-// once the view's scroll loop runs (or the selector's fade), and again for
-// the selector shown after a view.
-std::vector<std::string> Headless(std::vector<std::string> arguments) {
-    std::vector<std::string> all = {Binary("tessarin-headless").string(),
-                                    "--color",
-                                    "--timeout",
-                                    "60000",
-                                    "--at",
-                                    "4000",
-                                    "press",
-                                    "Esc",
-                                    "--at",
-                                    "9000",
-                                    "press",
-                                    "Esc",
-                                    "--"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    return all;
+// tessarin-headless with SGR colours on its pipe and Esc pressed twice.
+std::vector<std::string> Headless(const std::vector<std::string>& arguments) {
+    return robustness::HeadlessPressingEscTwice({"--color", "--timeout", "60000"}, arguments);
 }
 
 void ExpectCleanEnd(const Outcome& outcome, const std::string& what) {

@@ -222,21 +222,8 @@ const PackCase PackCases[] = {
      ""},
 };
 
-// tessarin-headless with Esc pressed twice: once the view's scroll loop
-// runs (or the selector's fade), and again for the selector after a view.
 std::vector<std::string> Headless(const std::vector<std::string>& arguments) {
-    std::vector<std::string> all = {Binary("tessarin-headless").string(),
-                                    "--at",
-                                    "4000",
-                                    "press",
-                                    "Esc",
-                                    "--at",
-                                    "9000",
-                                    "press",
-                                    "Esc",
-                                    "--"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    return all;
+    return robustness::HeadlessPressingEscTwice({}, arguments);
 }
 
 TEST(RobustnessPacks, EveryPackOrFolderGetsItsDefinedEnd) {

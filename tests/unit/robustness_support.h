@@ -39,6 +39,19 @@ namespace fs = std::filesystem;
 // The binaries are built beside the test executable.
 inline fs::path Binary(const char* name) { return fs::read_symlink("/proc/self/exe").parent_path() / name; }
 
+// tessarin-headless with its options, then Esc pressed twice: once the
+// view's scroll loop runs (or the selector's fade), and again for the
+// selector shown after a view; then the program's arguments.
+inline std::vector<std::string> HeadlessPressingEscTwice(const std::vector<std::string>& options,
+                                                         const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {Binary("tessarin-headless").string()};
+    all.insert(all.end(), options.begin(), options.end());
+    for (const char* at : {"4000", "9000"}) all.insert(all.end(), {"--at", at, "press", "Esc"});
+    all.push_back("--");
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return all;
+}
+
 enum class Console { Pipe, Closed, FullPipe, Terminal };
 
 struct Launch {
