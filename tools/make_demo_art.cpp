@@ -84,9 +84,9 @@ std::string Encode(const Canvas& canvas) {
                 }
                 if (wantForeground >= 8 && foreground < 8) codes.push_back("1");
                 if ((wantForeground & 7) != (foreground & 7) || (reset && wantForeground != 7))
-                    codes.push_back("3" + std::to_string(AnsiDigit[wantForeground & 7]));
+                    codes.push_back(std::to_string(30 + AnsiDigit[wantForeground & 7]));
                 if (cell.background != background)
-                    codes.push_back("4" + std::to_string(AnsiDigit[cell.background]));
+                    codes.push_back(std::to_string(40 + AnsiDigit[cell.background]));
                 if (!codes.empty()) {
                     out += "\x1b[";
                     for (std::size_t i = 0; i < codes.size(); ++i) out += (i ? ";" : "") + codes[i];

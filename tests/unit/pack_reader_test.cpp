@@ -164,7 +164,9 @@ TEST(PackListing, CodePage437AndUtf8NamesBothGiveTheirGlyphs) {
     for (std::size_t i = 0; i < cp437Names.size(); ++i) {
         const std::string& listed = PackEntryAt(opened.pack(), i).name;
         EXPECT_EQ(GlyphsOf(listed), cp437Names[i]) << "names from byte " << 1 + 64 * i;
-        if (i >= 2) EXPECT_EQ(listed, Utf8Of(cp437Names[i])) << "names from byte " << 1 + 64 * i;
+        if (i >= 2) {
+            EXPECT_EQ(listed, Utf8Of(cp437Names[i])) << "names from byte " << 1 + 64 * i;
+        }
     }
     EXPECT_EQ(PackEntryAt(opened.pack(), cp437Names.size()).name, utf8Name);
     EXPECT_EQ(PackEntryAt(opened.pack(), cp437Names.size() + 1).name, "caf\xC3\xA9.ANS");
