@@ -4,9 +4,11 @@
 // into text mode, to the host's console stream too.
 #include <cstring>
 
+#include "platform/console_calls.h"
 #include "platform/error_report.h"
 #include "platform/model.h"
 #include "platform/pc.h"
+#include "platform/teletype.h"
 
 namespace {
 
@@ -26,40 +28,21 @@ void NextTextRow(ConsoleState& c) {
     }
 }
 
-void PutConsoleByte(ConsoleState& c, std::uint8_t ch) {
-    switch (ch) {
-        case 7:
-            return;
-        case 8:
-            if (c.cursorColumn > 0) --c.cursorColumn;
-            return;
-        case 10:
-            NextTextRow(c);
-            return;
-        case 13:
-            c.cursorColumn = 0;
-            return;
-        default:
-            break;
-    }
-    int cell = 2 * (c.cursorRow * TextColumns + c.cursorColumn);
-    c.textScreen[cell] = ch;
-    c.textScreen[cell + 1] = c.attribute;
-    if (++c.cursorColumn == TextColumns) {
-        c.cursorColumn = 0;
-        NextTextRow(c);
-    }
-}
+// The text screen's cells under the teletype.
+struct TextScreenCells {
+    ConsoleState& c;
 
-std::uint16_t WriteConsoleBytes(const std::uint8_t* bytes, int count) {
-    Machine& m = CurrentMachine();
-    for (int i = 0; i < count; ++i) PutConsoleByte(m.console, bytes[i]);
-    // Once the program has put the display back into text mode, the text
-    // screen itself is what the user is left with; it is handed over at the
-    // end. Before that the console is a live stream.
-    if (m.console.textModeSetByProgram && m.vga.mode == 0x03) return 0;
-    return m.host->ConsoleOutput(bytes, count, m.console.attribute);
-}
+    int Write(const std::uint8_t* bytes, int, int column) {
+        int cell = 2 * (c.cursorRow * TextColumns + column);
+        c.textScreen[cell] = bytes[0];
+        c.textScreen[cell + 1] = c.attribute;
+        return 1;
+    }
+    void Backspace() {}
+    void LineFeed() { NextTextRow(c); }
+    void CarriageReturn() {}
+    void Wrap() { NextTextRow(c); }
+};
 
 }  // namespace
 
@@ -72,28 +55,18 @@ void ClearTextScreen(ConsoleState& c) {
     c.cursorRow = 0;
 }
 
-void ConsoleSetTextColor(std::uint8_t color) {
-    ConsoleState& c = CurrentMachine().console;
-    c.attribute = static_cast<std::uint8_t>((c.attribute & 0x70) | (color & 0x0F));
+std::uint16_t ConsoleWriteBytes(const std::uint8_t* bytes, int count) {
+    Machine& m = CurrentMachine();
+    TextScreenCells cells{m.console};
+    TeletypeWrite(cells, m.console.cursorColumn, TextColumns, bytes, count);
+    // Once the program has put the display back into text mode, the text
+    // screen itself is what the user is left with; it is handed over at the
+    // end. Before that the console is a live stream.
+    if (m.console.textModeSetByProgram && m.vga.mode == 0x03) return 0;
+    return m.host->ConsoleOutput(bytes, count, m.console.attribute);
 }
 
-void ConsoleSetTextBackground(std::uint8_t color) {
-    ConsoleState& c = CurrentMachine().console;
-    c.attribute = static_cast<std::uint8_t>((c.attribute & 0x0F) | ((color & 0x07) << 4));
-}
-
-void ConsoleLowVideo() { CurrentMachine().console.attribute &= 0xF7; }
-
-std::uint16_t ConsoleWriteText(const Text& text) {
-    return WriteConsoleBytes(reinterpret_cast<const std::uint8_t*>(text.chars), text.length);
-}
-
-std::uint16_t ConsoleWriteChar(std::uint8_t ch) { return WriteConsoleBytes(&ch, 1); }
-
-std::uint16_t ConsoleWriteLineBreak() {
-    static const std::uint8_t crlf[2] = {13, 10};
-    return WriteConsoleBytes(crlf, 2);
-}
+std::uint8_t& ConsoleAttribute() { return CurrentMachine().console.attribute; }
 
 void RunTimeError(std::uint16_t errorNumber, const char* location) {
     Machine& m = CurrentMachine();

@@ -40,10 +40,17 @@ int EncodeUtf8(char32_t codePoint, char out[4]) {
         out[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
         return 2;
     }
-    out[0] = static_cast<char>(0xE0 | (codePoint >> 12));
-    out[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
-    return 3;
+    if (codePoint < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (codePoint >> 12));
+        out[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (codePoint >> 18));
+    out[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
+    return 4;
 }
 
 int Utf8LeadLength(std::uint8_t lead) {
@@ -66,4 +73,16 @@ int DecodeUtf8(const std::uint8_t* bytes, int available, char32_t& codePoint) {
     if (value < Smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
     codePoint = value;
     return length;
+}
+
+int DecodeHostCharacter(const std::uint8_t* bytes, int available, char32_t& character) {
+    char32_t decoded = 0;
+    int length = DecodeUtf8(bytes, available, decoded);
+    // A C1 control is no text: a terminal would act on it.
+    if (length > 0 && (decoded < 0x80 || decoded > 0x9F)) {
+        character = decoded;
+        return length;
+    }
+    character = Cp437ToUnicode[bytes[0]];
+    return 1;
 }

@@ -13,7 +13,7 @@ extern const char32_t Cp437ToUnicode[256];
 // 128-255 for the characters of the upper half, '?' for any other.
 std::uint8_t Cp437FromCodePoint(char32_t codePoint);
 
-// Writes the code point as UTF-8 (code points below 10000h); returns the length.
+// Writes the code point as UTF-8; returns the length.
 int EncodeUtf8(char32_t codePoint, char out[4]);
 // The length a UTF-8 lead byte announces (1-4), 0 for a byte that cannot
 // start a character (a continuation byte, C0, C1, F5-FF).
@@ -22,3 +22,9 @@ int Utf8LeadLength(std::uint8_t lead);
 // (overlong forms, surrogates and values past U+10FFFF are not); returns its
 // length, or 0.
 int DecodeUtf8(const std::uint8_t* bytes, int available, char32_t& codePoint);
+
+// One character of a name or text the host gave: a well-formed UTF-8
+// sequence stands for its character, unless that is a C1 control; any other
+// byte is its code page 437 character, so a control code shows as its glyph.
+// Returns how many bytes the character takes (at least 1; available > 0).
+int DecodeHostCharacter(const std::uint8_t* bytes, int available, char32_t& character);

@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/command_tail.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_pack.h"
 #include "platform/machine.h"
@@ -314,43 +315,11 @@ DosTime DosGetTime() {
             static_cast<std::uint8_t>(hundredths / 100 % 60), static_cast<std::uint8_t>(hundredths % 100)};
 }
 
-namespace {
-
-// Walks the command tail (the host's arguments joined by spaces) and returns
-// the run of bytes above 32 with the given number, or false.
-bool FindArgument(std::uint16_t wanted, Text* out) {
+// The command tail is the host's arguments joined by spaces.
+void SearchCommandTail(ArgumentSearch& search) {
     const DosState& dos = Dos();
-    std::uint16_t number = 0;
-    bool inRun = false;
     for (int a = 1; a < dos.argumentCount; ++a) {
-        inRun = false;  // the space that joins two host arguments
-        for (const unsigned char* c = reinterpret_cast<const unsigned char*>(dos.arguments[a]); *c != 0;
-             ++c) {
-            if (*c <= 32) {
-                inRun = false;
-                continue;
-            }
-            if (!inRun) {
-                inRun = true;
-                ++number;
-            }
-            if (number == wanted && out != nullptr) AppendChar(*out, static_cast<char>(*c));
-        }
-        if (number > wanted && wanted != 0) return true;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(dos.arguments[a]);
+        SearchTailPiece(search, bytes, static_cast<int>(std::strlen(dos.arguments[a])));
     }
-    return wanted != 0 && number >= wanted;
-}
-
-}  // namespace
-
-std::uint16_t ArgumentCount() {
-    std::uint16_t count = 0;
-    while (FindArgument(static_cast<std::uint16_t>(count + 1), nullptr)) ++count;
-    return count;
-}
-
-Text Argument(std::uint16_t index) {
-    Text text;
-    if (index != 0) FindArgument(index, &text);
-    return text;
 }

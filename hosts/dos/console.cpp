@@ -1,10 +1,11 @@
-// The console on the PC's text screen through the video BIOS: characters
-// written at the cursor in the current attribute, backspace, carriage return
-// and line feed moving the cursor, the screen scrolled at the bottom. Also
-// the millisecond delay.
+// The console on the PC's text screen through the video BIOS: the teletype's
+// characters written at the cursor in the current attribute, the screen
+// scrolled at the bottom. Also the millisecond delay.
 #include "hosts/dos/dos_host.h"
 #include "hosts/dos/real_mode.h"
+#include "platform/console_calls.h"
 #include "platform/pc.h"
+#include "platform/teletype.h"
 
 namespace {
 
@@ -54,44 +55,22 @@ void NextRow() {
     }
 }
 
-void WriteCell(std::uint8_t ch) {
-    PlaceCursor();
-    Registers r;
-    r.ax = static_cast<std::uint16_t>(0x0900 | ch);
-    r.bx = Console.attribute;
-    r.cx = 1;
-    Interrupt<0x10>(r);
-}
-
-void PutByte(std::uint8_t ch) {
-    switch (ch) {
-        case 7:
-            return;
-        case 8:
-            if (Console.column > 0) --Console.column;
-            return;
-        case 10:
-            NextRow();
-            return;
-        case 13:
-            Console.column = 0;
-            return;
-        default:
-            break;
+// The screen's cells under the teletype, written through the video BIOS.
+struct ScreenCells {
+    int Write(const std::uint8_t* bytes, int, int) {
+        PlaceCursor();
+        Registers r;
+        r.ax = static_cast<std::uint16_t>(0x0900 | bytes[0]);
+        r.bx = Console.attribute;
+        r.cx = 1;
+        Interrupt<0x10>(r);
+        return 1;
     }
-    WriteCell(ch);
-    if (++Console.column == Console.columns) {
-        Console.column = 0;
-        NextRow();
-    }
-}
-
-std::uint16_t WriteBytes(const std::uint8_t* bytes, int count) {
-    ReadCursor();
-    for (int i = 0; i < count; ++i) PutByte(bytes[i]);
-    PlaceCursor();
-    return 0;
-}
+    void Backspace() {}
+    void LineFeed() { NextRow(); }
+    void CarriageReturn() {}
+    void Wrap() { NextRow(); }
+};
 
 }  // namespace
 
@@ -113,26 +92,15 @@ void StartConsole() {
     Console.attribute = static_cast<std::uint8_t>((r.ax >> 8) & 0x7F);
 }
 
-void ConsoleSetTextColor(std::uint8_t color) {
-    Console.attribute = static_cast<std::uint8_t>((Console.attribute & 0x70) | (color & 0x0F));
+std::uint16_t ConsoleWriteBytes(const std::uint8_t* bytes, int count) {
+    ReadCursor();
+    ScreenCells cells;
+    TeletypeWrite(cells, Console.column, Console.columns, bytes, count);
+    PlaceCursor();
+    return 0;
 }
 
-void ConsoleSetTextBackground(std::uint8_t color) {
-    Console.attribute = static_cast<std::uint8_t>((Console.attribute & 0x0F) | ((color & 0x07) << 4));
-}
-
-void ConsoleLowVideo() { Console.attribute &= 0xF7; }
-
-std::uint16_t ConsoleWriteText(const Text& text) {
-    return WriteBytes(reinterpret_cast<const std::uint8_t*>(text.chars), text.length);
-}
-
-std::uint16_t ConsoleWriteChar(std::uint8_t ch) { return WriteBytes(&ch, 1); }
-
-std::uint16_t ConsoleWriteLineBreak() {
-    static const std::uint8_t crlf[2] = {13, 10};
-    return WriteBytes(crlf, 2);
-}
+std::uint8_t& ConsoleAttribute() { return Console.attribute; }
 
 // INT 15h AH=86h waits CX:DX microseconds.
 void Delay(std::uint16_t milliseconds) {

@@ -3,6 +3,7 @@
 // end of the process, with the run-time error report.
 #include "hosts/dos/dos_host.h"
 #include "hosts/dos/real_mode.h"
+#include "platform/command_tail.h"
 #include "platform/error_report.h"
 #include "platform/pc.h"
 
@@ -66,25 +67,6 @@ void WriteStandardOutput(const char* bytes, std::uint16_t count) {
 int TailLength() {
     int length = DosCommandTail[0];
     return length < 127 ? length : 127;
-}
-
-// The run of bytes above 32 with the given number (from 1), or false.
-bool FindArgument(std::uint16_t wanted, Text* out) {
-    std::uint16_t number = 0;
-    bool inRun = false;
-    for (int i = 1; i <= TailLength(); ++i) {
-        std::uint8_t c = DosCommandTail[i];
-        if (c <= 32) {
-            inRun = false;
-            continue;
-        }
-        if (!inRun) {
-            inRun = true;
-            ++number;
-        }
-        if (number == wanted && out != nullptr) AppendChar(*out, static_cast<char>(c));
-    }
-    return wanted != 0 && number >= wanted;
 }
 
 }  // namespace
@@ -183,17 +165,7 @@ DosTime DosGetTime() {
             static_cast<std::uint8_t>(r.dx >> 8), static_cast<std::uint8_t>(r.dx & 0xFF)};
 }
 
-std::uint16_t ArgumentCount() {
-    std::uint16_t count = 0;
-    while (FindArgument(static_cast<std::uint16_t>(count + 1), nullptr)) ++count;
-    return count;
-}
-
-Text Argument(std::uint16_t index) {
-    Text text;
-    if (index != 0) FindArgument(index, &text);
-    return text;
-}
+void SearchCommandTail(ArgumentSearch& search) { SearchTailPiece(search, DosCommandTail + 1, TailLength()); }
 
 // ---- the end ----------------------------------------------------------------------------
 

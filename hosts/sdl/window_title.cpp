@@ -42,15 +42,11 @@ std::string NameAsUtf8(const std::string& name) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
     int count = static_cast<int>(name.size());
     std::string out;
-    for (int i = 0; i < count; ++i) {
-        char32_t decoded = 0;
-        int sequence = bytes[i] >= 0x80 ? DecodeUtf8(bytes + i, count - i, decoded) : 0;
-        if (sequence > 0) {
-            out.append(name, static_cast<std::size_t>(i), static_cast<std::size_t>(sequence));
-            i += sequence - 1;
-        } else {
-            AppendCp437(out, bytes[i]);
-        }
+    for (int i = 0; i < count;) {
+        char32_t character = 0;
+        i += DecodeHostCharacter(bytes + i, count - i, character);
+        char utf8[4];
+        out.append(utf8, static_cast<std::size_t>(EncodeUtf8(character, utf8)));
     }
     return out;
 }

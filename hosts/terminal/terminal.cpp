@@ -13,17 +13,19 @@
 #include "platform/cp437.h"
 #include "platform/dos_errors.h"
 #include "platform/machine.h"
+#include "platform/teletype.h"
 
 namespace {
 
 // How long a console write may wait for a full pipe before it counts as failed.
 constexpr int WriteStallMs = 10000;
 
-void AppendCp437(std::string& out, std::uint8_t ch) {
+void AppendUtf8(std::string& out, char32_t character) {
     char utf8[4];
-    int n = EncodeUtf8(Cp437ToUnicode[ch], utf8);
-    out.append(utf8, static_cast<std::size_t>(n));
+    out.append(utf8, static_cast<std::size_t>(EncodeUtf8(character, utf8)));
 }
+
+void AppendCp437(std::string& out, std::uint8_t ch) { AppendUtf8(out, Cp437ToUnicode[ch]); }
 
 }  // namespace
 
@@ -76,48 +78,37 @@ std::uint16_t TerminalConsole::Flush(const std::string& out) {
     return 0;
 }
 
+// The terminal's own moves and characters for the teletype's: a character
+// the host gave is written as UTF-8 (a control code as its glyph), and the
+// 80-column wrap is a line break whatever the terminal's width.
+struct TerminalConsole::Cells {
+    TerminalConsole& console;
+    std::string& out;
+    std::uint8_t attribute;
+
+    int Write(const std::uint8_t* bytes, int available, int) {
+        console.SetAttribute(out, attribute);
+        char32_t character = 0;
+        int length = DecodeHostCharacter(bytes, available, character);
+        AppendUtf8(out, character);
+        return length;
+    }
+    void Backspace() { out += '\b'; }
+    void LineFeed() { out += '\n'; }
+    void CarriageReturn() { out += '\r'; }
+    void Wrap() {
+        if (console.color_) {
+            out += "\x1b[0m";
+            console.currentAttribute_ = -1;
+        }
+        out += "\r\n";
+    }
+};
+
 std::uint16_t TerminalConsole::Write(const std::uint8_t* bytes, int count, std::uint8_t attribute) {
     std::string out;
-    for (int i = 0; i < count; ++i) {
-        std::uint8_t ch = bytes[i];
-        switch (ch) {
-            case 7:
-                continue;
-            case 8:
-                if (column_ > 0) {
-                    out += '\b';
-                    --column_;
-                }
-                continue;
-            case 10:
-                out += '\n';
-                continue;
-            case 13:
-                out += '\r';
-                column_ = 0;
-                continue;
-            default:
-                break;
-        }
-        SetAttribute(out, attribute);
-        char32_t decoded = 0;
-        int sequence = ch >= 0x80 ? DecodeUtf8(bytes + i, count - i, decoded) : 0;
-        if (sequence > 0) {
-            out.append(reinterpret_cast<const char*>(bytes + i), static_cast<std::size_t>(sequence));
-            i += sequence - 1;
-        } else {
-            AppendCp437(out, ch);
-        }
-        if (++column_ == 80) {
-            // The text screen wraps here whatever the terminal's width.
-            if (color_) {
-                out += "\x1b[0m";
-                currentAttribute_ = -1;
-            }
-            out += "\r\n";
-            column_ = 0;
-        }
-    }
+    Cells cells{*this, out, attribute};
+    TeletypeWrite(cells, column_, TextColumns, bytes, count);
     return Flush(out);
 }
 

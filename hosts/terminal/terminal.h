@@ -1,8 +1,11 @@
 // The DOS console on the host: the process's standard output. Colours become
 // SGR sequences when it is a terminal; code page 437 becomes UTF-8, while a
 // run of bytes that already is UTF-8 (a name as the user typed it) passes as
-// it stands. The cursor column is followed so that backspaces stop at the
-// line's start and the 80-column wrap happens where the text screen wraps.
+// it stands. No byte the program writes reaches the terminal as a control
+// code but the teletype's own moves (CR, LF, a backspace that stays within
+// the line): ESC, other C0 codes and DEL show as their glyphs, a C1 control
+// in UTF-8 as the glyphs of its bytes. The cursor column is followed so that
+// the 80-column wrap happens where the text screen wraps.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +39,8 @@ public:
     static std::string TextScreenAsUtf8(const Machine& machine);
 
 private:
+    struct Cells;
+
     std::uint16_t Flush(const std::string& out);
     void SetAttribute(std::string& out, std::uint8_t attribute);
 

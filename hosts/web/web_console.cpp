@@ -2,6 +2,7 @@
 
 #include "platform/cp437.h"
 #include "platform/machine.h"
+#include "platform/teletype.h"
 
 namespace {
 
@@ -10,13 +11,6 @@ namespace {
 constexpr std::size_t MaxRows = 1000;
 
 void AppendUtf8(std::string& out, char32_t codePoint) {
-    if (codePoint >= 0x10000) {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-        return;
-    }
     char utf8[4];
     out.append(utf8, static_cast<std::size_t>(EncodeUtf8(codePoint, utf8)));
 }
@@ -63,42 +57,31 @@ void WebConsole::NextRow() {
     }
 }
 
-void WebConsole::Put(char32_t character, std::uint8_t attribute) {
+void WebConsole::SetCell(int column, char32_t character, std::uint8_t attribute) {
     while (rows_.size() <= static_cast<std::size_t>(row_)) rows_.push_back(Row{});
-    rows_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_)] = Cell{character, attribute};
-    if (++column_ == TextColumns) {
-        column_ = 0;
-        NextRow();
-    }
+    rows_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column)] = Cell{character, attribute};
 }
 
-void WebConsole::Write(const std::uint8_t* bytes, int count, std::uint8_t attribute) {
-    for (int i = 0; i < count; ++i) {
-        std::uint8_t ch = bytes[i];
-        switch (ch) {
-            case 7:
-                continue;
-            case 8:
-                if (column_ > 0) --column_;
-                continue;
-            case 10:
-                NextRow();
-                continue;
-            case 13:
-                column_ = 0;
-                continue;
-            default:
-                break;
-        }
-        char32_t decoded = 0;
-        int sequence = ch >= 0x80 ? DecodeUtf8(bytes + i, count - i, decoded) : 0;
-        if (sequence > 0) {
-            Put(decoded, attribute);
-            i += sequence - 1;
-        } else {
-            Put(Cp437ToUnicode[ch], attribute);
-        }
+// The rows' cells under the teletype.
+struct WebConsole::Cells {
+    WebConsole& console;
+    std::uint8_t attribute;
+
+    int Write(const std::uint8_t* bytes, int available, int column) {
+        char32_t character = 0;
+        int length = DecodeHostCharacter(bytes, available, character);
+        console.SetCell(column, character, attribute);
+        return length;
     }
+    void Backspace() {}
+    void LineFeed() { console.NextRow(); }
+    void CarriageReturn() {}
+    void Wrap() { console.NextRow(); }
+};
+
+void WebConsole::Write(const std::uint8_t* bytes, int count, std::uint8_t attribute) {
+    Cells cells{*this, attribute};
+    TeletypeWrite(cells, column_, TextColumns, bytes, count);
     changed = true;
 }
 
@@ -112,7 +95,11 @@ void WebConsole::AppendTextScreen(const Machine& machine) {
         int end = row < c.cursorRow ? TextColumns : c.cursorColumn;
         for (int column = 0; column < end; ++column) {
             const std::uint8_t* cell = &c.textScreen[2 * (row * TextColumns + column)];
-            Put(Cp437ToUnicode[cell[0]], cell[1]);
+            SetCell(column_, Cp437ToUnicode[cell[0]], cell[1]);
+            if (++column_ == TextColumns) {
+                column_ = 0;
+                NextRow();
+            }
         }
         if (row < c.cursorRow && end < TextColumns) {
             column_ = 0;

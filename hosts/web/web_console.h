@@ -33,7 +33,9 @@ private:
     };
     using Row = std::array<Cell, 80>;
 
-    void Put(char32_t character, std::uint8_t attribute);
+    struct Cells;
+
+    void SetCell(int column, char32_t character, std::uint8_t attribute);
     void NextRow();
 
     std::vector<Row> rows_;
