@@ -92,29 +92,11 @@ class Capture:
             data = f.read()
         if data[:8] != b"\x89PNG\r\n\x1a\n" or not data.endswith(b"IEND\xaeB`\x82"):
             raise ValueError("incomplete PNG")
-        pos, idat, palette = 8, b"", []
-        while pos < len(data):
-            length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-            body = data[pos + 8:pos + 8 + length]
-            pos += 12 + length
-            if kind == b"IHDR":
-                self.width, self.height, depth, self.color_type = struct.unpack(">IIBB", body[:10])
-            elif kind == b"PLTE":
-                palette = [tuple(c >> 2 for c in body[i:i + 3]) for i in range(0, len(body), 3)]
-            elif kind == b"IDAT":
-                idat += body
-        self.graphics = (self.width, self.height, self.color_type, depth) == (WIDTH, HEIGHT, 3, 8)
-        self.palette = (palette + [(0, 0, 0)] * 256)[:256]
-        self.indices = None
-        if self.graphics:
-            raw = zlib.decompress(idat)
-            rows, previous = [], bytearray(WIDTH)
-            for y in range(HEIGHT):
-                start = y * (WIDTH + 1)
-                line = _unfilter(raw[start], bytearray(raw[start + 1:start + 1 + WIDTH]), previous)
-                rows.append(bytes(line))
-                previous = line
-            self.indices = b"".join(rows)
+        png = e2e.PngImage(data, path)
+        self.width, self.height, self.color_type = png.width, png.height, png.color_type
+        self.graphics = (png.width, png.height, png.color_type, png.depth) == (WIDTH, HEIGHT, 3, 8)
+        self.palette = ([tuple(c >> 2 for c in rgb) for rgb in png.palette] + [(0, 0, 0)] * 256)[:256]
+        self.indices = b"".join(bytes(line) for line in png.rows()) if self.graphics else None
 
     def same_as(self, other):
         return (other is not None and self.graphics and other.graphics and self.indices == other.indices
@@ -125,24 +107,6 @@ class Capture:
 
     def picture(self):
         return e2e.Picture(WIDTH, HEIGHT, [tuple(e2e.dac_to_8bit(c) for c in rgb) for rgb in self.six_bit()])
-
-
-def _unfilter(kind, line, previous):
-    for i in range(len(line)):
-        left = line[i - 1] if i >= 1 else 0
-        up = previous[i]
-        up_left = previous[i - 1] if i >= 1 else 0
-        if kind == 1:
-            line[i] = (line[i] + left) & 255
-        elif kind == 2:
-            line[i] = (line[i] + up) & 255
-        elif kind == 3:
-            line[i] = (line[i] + (left + up) // 2) & 255
-        elif kind == 4:
-            p = left + up - up_left
-            pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
-            line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else up_left)) & 255
-    return line
 
 
 def six_bit_from_8bit(v):

@@ -502,60 +502,80 @@ def read_xwd(data):
     return XwdImage(data)
 
 
+class PngImage:
+    """An 8-bit PNG without interlace (RGB, RGBA or paletted): its header, its
+    palette and, on asking, its rows with the filters undone."""
+
+    def __init__(self, data, name):
+        if data[:8] != b"\x89PNG\r\n\x1a\n":
+            raise Failure(name + " is not a PNG")
+        self.name = name
+        self.width = self.height = self.color_type = self.depth = self.interlace = None
+        self.palette = []
+        idat = []
+        pos = 8
+        while pos < len(data):
+            length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+            body = data[pos + 8:pos + 8 + length]
+            pos += 12 + length
+            if kind == b"IHDR":
+                self.width, self.height, self.depth, self.color_type, _c, _f, self.interlace = struct.unpack(
+                    ">IIBBBBB", body)
+            elif kind == b"PLTE":
+                self.palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
+            elif kind == b"IDAT":
+                idat.append(body)
+            elif kind == b"IEND":
+                break
+        self._idat = b"".join(idat)
+
+    def channels(self):
+        if self.depth != 8 or self.interlace != 0 or self.color_type not in (2, 3, 6):
+            raise Failure("unsupported PNG layout in " + self.name)
+        return {2: 3, 3: 1, 6: 4}[self.color_type]
+
+    def rows(self):
+        channels = self.channels()
+        raw = zlib.decompress(self._idat)
+        stride = self.width * channels
+        previous = bytearray(stride)
+        rows = []
+        for y in range(self.height):
+            start = y * (stride + 1)
+            kind = raw[start]
+            line = bytearray(raw[start + 1:start + 1 + stride])
+            for i in range(stride):
+                left = line[i - channels] if i >= channels else 0
+                up = previous[i]
+                up_left = previous[i - channels] if i >= channels else 0
+                if kind == 1:
+                    line[i] = (line[i] + left) & 255
+                elif kind == 2:
+                    line[i] = (line[i] + up) & 255
+                elif kind == 3:
+                    line[i] = (line[i] + (left + up) // 2) & 255
+                elif kind == 4:
+                    p = left + up - up_left
+                    pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
+                    predictor = left if pa <= pb and pa <= pc else (up if pb <= pc else up_left)
+                    line[i] = (line[i] + predictor) & 255
+            rows.append(line)
+            previous = line
+        return rows
+
+
 def read_png(path):
     """Decodes an 8-bit RGB, RGBA or paletted PNG without interlace."""
     with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise Failure(path + " is not a PNG")
-    pos = 8
-    idat = b""
-    palette = []
-    width = height = color_type = None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-        if kind == b"IHDR":
-            width, height, depth, color_type, _c, _f, interlace = struct.unpack(">IIBBBBB", body)
-            if depth != 8 or interlace != 0 or color_type not in (2, 3, 6):
-                raise Failure("unsupported PNG layout in " + path)
-        elif kind == b"PLTE":
-            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
-        elif kind == b"IDAT":
-            idat += body
-        elif kind == b"IEND":
-            break
-    channels = {2: 3, 3: 1, 6: 4}[color_type]
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    previous = bytearray(stride)
+        png = PngImage(f.read(), path)
+    channels = png.channels()
     pixels = []
-    for y in range(height):
-        start = y * (stride + 1)
-        kind = raw[start]
-        line = bytearray(raw[start + 1:start + 1 + stride])
-        for i in range(stride):
-            left = line[i - channels] if i >= channels else 0
-            up = previous[i]
-            up_left = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - up_left
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
-                predictor = left if pa <= pb and pa <= pc else (up if pb <= pc else up_left)
-                line[i] = (line[i] + predictor) & 255
-        previous = line
-        if color_type == 3:
-            pixels.extend(palette[v] for v in line)
+    for line in png.rows():
+        if png.color_type == 3:
+            pixels.extend(png.palette[v] for v in line)
         else:
-            pixels.extend(tuple(line[i:i + 3]) for i in range(0, stride, channels))
-    return Picture(width, height, pixels)
+            pixels.extend(tuple(line[i:i + 3]) for i in range(0, len(line), channels))
+    return Picture(png.width, png.height, pixels)
 
 
 def write_png(path, picture):
