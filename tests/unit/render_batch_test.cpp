@@ -35,6 +35,7 @@ using render_test::ReadBytes;
 using render_test::ReadPicture;
 using render_test::RunRender;
 using render_test::RunResult;
+using render_test::SampleAndDemoFiles;
 
 const std::string Esc = "\x1b[";
 
@@ -105,19 +106,6 @@ private:
         std::ofstream(path, std::ios::binary) << bytes;
     }
 };
-
-// The art the tests render: the shared samples when present, and our demo.
-std::vector<fs::path> SampleAndDemoFiles() {
-    std::vector<fs::path> files;
-    for (const char* directory : {TESSARIN_SAMPLES_DIR, TESSARIN_SOURCE_DIR "/demo"}) {
-        std::error_code error;
-        if (!fs::is_directory(directory, error)) continue;
-        for (const fs::directory_entry& entry : fs::directory_iterator(directory, error))
-            if (entry.is_regular_file()) files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 TEST_F(RenderBatchTest, EveryPictureIsTheSingleFormsByteForByte) {
     std::vector<fs::path> files = SampleAndDemoFiles();

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csetjmp>
 #include <cstdint>
@@ -70,6 +71,20 @@ inline bool ReadPicture(const std::string& path, Picture& picture) {
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
     return true;
+}
+
+// The art the tests render: the shared samples when present, and our demo,
+// in name order.
+inline std::vector<fs::path> SampleAndDemoFiles() {
+    std::vector<fs::path> files;
+    for (const char* directory : {TESSARIN_SAMPLES_DIR, TESSARIN_SOURCE_DIR "/demo"}) {
+        std::error_code error;
+        if (!fs::is_directory(directory, error)) continue;
+        for (const fs::directory_entry& entry : fs::directory_iterator(directory, error))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 inline std::string ReadBytes(const std::string& path) {

@@ -411,13 +411,7 @@ TEST_F(RenderToolTest, OutputThatIsNotAPictureIsNeverOverwritten) {
 
 // Every file of the shared samples and of our demo art, in both views.
 TEST_F(RenderToolTest, EverySampleAndDemoFileRenders) {
-    std::vector<fs::path> files;
-    for (const char* directory : {TESSARIN_SAMPLES_DIR, TESSARIN_SOURCE_DIR "/demo"}) {
-        std::error_code error;
-        if (!fs::is_directory(directory, error)) continue;
-        for (const fs::directory_entry& entry : fs::directory_iterator(directory, error))
-            if (entry.is_regular_file()) files.push_back(entry.path());
-    }
+    std::vector<fs::path> files = render_test::SampleAndDemoFiles();
     if (files.empty()) GTEST_SKIP() << "no samples and no demo art";
     for (const fs::path& file : files) {
         for (const char* mode : {"normal", "small"}) {

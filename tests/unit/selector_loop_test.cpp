@@ -23,15 +23,6 @@ namespace {
 
 using namespace selector_test;
 
-void OnSelectorMachine(const std::function<void()>& body) {
-    HeadlessHost host;
-    int code = host.RunFunction([&] {
-        SetMode13h();
-        body();
-    });
-    EXPECT_EQ(code, 0);
-}
-
 // Every star but the first far off screen for the next two frames.
 void ParkStars() {
     for (int i = 1; i <= StarCount; ++i) StarField[i] = {49, 24, 3, -1, -1};

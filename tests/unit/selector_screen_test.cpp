@@ -22,16 +22,6 @@ using namespace selector_test;
 
 std::string AsString(const Text& text) { return std::string(text.chars, text.length); }
 
-// Runs body on a fresh machine in mode 13h with a black screen.
-void OnSelectorMachine(const std::function<void()>& body) {
-    HeadlessHost host;
-    int code = host.RunFunction([&] {
-        SetMode13h();
-        body();
-    });
-    EXPECT_EQ(code, 0);
-}
-
 class SelectorGrid : public ::testing::TestWithParam<int> {};
 
 TEST_P(SelectorGrid, ShowsTheScannedNamesInGridOrder) {

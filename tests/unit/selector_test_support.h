@@ -1,4 +1,5 @@
-// Helpers of the selector tests: a scratch folder to run the selector in, and
+// Helpers of the selector tests: a machine and a scratch folder to run the
+// selector in, and
 // the selector screen as it must look, composed from the art tables and the
 // grid layout without the selector's own drawing code.
 #pragma once
@@ -11,18 +12,31 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "hosts/headless/headless_host.h"
 #include "platform/machine.h"
 #include "program/art/backdrop.h"
 #include "program/art/caption_font.h"
 #include "program/art/glyph_atlas.h"
+#include "program/vga/linear_mode.h"
 #include "tests/support/scratch_folder.h"
 
 namespace selector_test {
 
 using ::ScratchFolder;
+
+// Runs body on a fresh machine in mode 13h with a black screen.
+inline void OnSelectorMachine(const std::function<void()>& body) {
+    HeadlessHost host;
+    int code = host.RunFunction([&] {
+        SetMode13h();
+        body();
+    });
+    EXPECT_EQ(code, 0);
+}
 
 using Screen = std::vector<std::vector<std::uint8_t>>;  // [y][x]
 
