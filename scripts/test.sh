@@ -16,11 +16,12 @@ bash scripts/setup.sh "${packages[@]}"
 bash scripts/check_format.sh
 
 jobs=$(nproc)
-# Each suite builds from scratch through its CMake preset.
+# Each suite builds from scratch through its CMake preset; a compiler warning
+# fails it.
 run_suite() {
     local preset=$1
     rm -rf "build/$preset"
-    cmake --preset "$preset"
+    cmake --preset "$preset" -DTESSARIN_WERROR=ON
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
 }

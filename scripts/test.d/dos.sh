@@ -6,9 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-cmake --preset dos >/dev/null
+cmake --preset dos -DTESSARIN_WERROR=ON >/dev/null
 cmake --build --preset dos -j "$(nproc)"
-[ -f build/release/CMakeCache.txt ] || cmake --preset release >/dev/null
+[ -f build/release/CMakeCache.txt ] || cmake --preset release -DTESSARIN_WERROR=ON >/dev/null
 cmake --build --preset release -j "$(nproc)" --target tessarin-headless dos-screen-terminal
 
 artifacts=build/dos/dos-artifacts

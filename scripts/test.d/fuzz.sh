@@ -20,7 +20,7 @@ if ! command -v clang++ >/dev/null; then
     exit 1
 fi
 
-cmake --preset fuzz >/dev/null
+cmake --preset fuzz -DTESSARIN_WERROR=ON >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 
 work=$(mktemp -d)

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=build/memcheck
-cmake --preset memcheck >/dev/null
+cmake --preset memcheck -DTESSARIN_WERROR=ON >/dev/null
 cmake --build --preset memcheck -j "$(nproc)"
 headless=$PWD/$build/tessarin-headless
 

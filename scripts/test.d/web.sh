@@ -9,9 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 jobs=$(nproc)
-cmake --preset web >/dev/null
+cmake --preset web -DTESSARIN_WERROR=ON >/dev/null
 cmake --build --preset web -j "$jobs"
-cmake --preset release >/dev/null
+cmake --preset release -DTESSARIN_WERROR=ON >/dev/null
 cmake --build --preset release -j "$jobs" --target tessarin-headless
 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
 node tests/web/web_tests.js --site build/web/site --headless build/release/tessarin-headless \
