@@ -1,218 +1,28 @@
 #include "hosts/sdl/sdl_host.h"
 
-#include <SDL_syswm.h>
-#include <X11/Xatom.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 
+#include "hosts/sdl/display_probe.h"
+#include "hosts/sdl/renderer_choice.h"
+#include "hosts/sdl/sdl_keys.h"
+#include "hosts/sdl/window_manager.h"
 #include "hosts/sdl/window_title.h"
-#include "platform/key_layout.h"
 
 namespace {
 
 constexpr int InitialWidth = 960;
 constexpr int InitialHeight = 720;
 
-// SDL's keys and the PC keys they stand for (set 1 make codes).
-struct KeyMapping {
-    SDL_Scancode sdl;
-    std::uint8_t scanCode;
-};
-
-constexpr KeyMapping KeyMap[] = {
-    {SDL_SCANCODE_ESCAPE, 0x01},     {SDL_SCANCODE_1, 0x02},           {SDL_SCANCODE_2, 0x03},
-    {SDL_SCANCODE_3, 0x04},          {SDL_SCANCODE_4, 0x05},           {SDL_SCANCODE_5, 0x06},
-    {SDL_SCANCODE_6, 0x07},          {SDL_SCANCODE_7, 0x08},           {SDL_SCANCODE_8, 0x09},
-    {SDL_SCANCODE_9, 0x0A},          {SDL_SCANCODE_0, 0x0B},           {SDL_SCANCODE_MINUS, 0x0C},
-    {SDL_SCANCODE_EQUALS, 0x0D},     {SDL_SCANCODE_BACKSPACE, 0x0E},   {SDL_SCANCODE_TAB, 0x0F},
-    {SDL_SCANCODE_Q, 0x10},          {SDL_SCANCODE_W, 0x11},           {SDL_SCANCODE_E, 0x12},
-    {SDL_SCANCODE_R, 0x13},          {SDL_SCANCODE_T, 0x14},           {SDL_SCANCODE_Y, 0x15},
-    {SDL_SCANCODE_U, 0x16},          {SDL_SCANCODE_I, 0x17},           {SDL_SCANCODE_O, 0x18},
-    {SDL_SCANCODE_P, 0x19},          {SDL_SCANCODE_LEFTBRACKET, 0x1A}, {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
-    {SDL_SCANCODE_RETURN, 0x1C},     {SDL_SCANCODE_KP_ENTER, 0x1C},    {SDL_SCANCODE_A, 0x1E},
-    {SDL_SCANCODE_S, 0x1F},          {SDL_SCANCODE_D, 0x20},           {SDL_SCANCODE_F, 0x21},
-    {SDL_SCANCODE_G, 0x22},          {SDL_SCANCODE_H, 0x23},           {SDL_SCANCODE_J, 0x24},
-    {SDL_SCANCODE_K, 0x25},          {SDL_SCANCODE_L, 0x26},           {SDL_SCANCODE_SEMICOLON, 0x27},
-    {SDL_SCANCODE_APOSTROPHE, 0x28}, {SDL_SCANCODE_GRAVE, 0x29},       {SDL_SCANCODE_BACKSLASH, 0x2B},
-    {SDL_SCANCODE_Z, 0x2C},          {SDL_SCANCODE_X, 0x2D},           {SDL_SCANCODE_C, 0x2E},
-    {SDL_SCANCODE_V, 0x2F},          {SDL_SCANCODE_B, 0x30},           {SDL_SCANCODE_N, 0x31},
-    {SDL_SCANCODE_M, 0x32},          {SDL_SCANCODE_COMMA, 0x33},       {SDL_SCANCODE_PERIOD, 0x34},
-    {SDL_SCANCODE_SLASH, 0x35},      {SDL_SCANCODE_SPACE, 0x39},       {SDL_SCANCODE_F1, 0x3B},
-    {SDL_SCANCODE_F2, 0x3C},         {SDL_SCANCODE_F3, 0x3D},          {SDL_SCANCODE_F4, 0x3E},
-    {SDL_SCANCODE_F5, 0x3F},         {SDL_SCANCODE_F6, 0x40},          {SDL_SCANCODE_F7, 0x41},
-    {SDL_SCANCODE_F8, 0x42},         {SDL_SCANCODE_F9, 0x43},          {SDL_SCANCODE_F10, 0x44},
-    {SDL_SCANCODE_HOME, 0x47},       {SDL_SCANCODE_UP, 0x48},          {SDL_SCANCODE_PAGEUP, 0x49},
-    {SDL_SCANCODE_LEFT, 0x4B},       {SDL_SCANCODE_RIGHT, 0x4D},       {SDL_SCANCODE_END, 0x4F},
-    {SDL_SCANCODE_DOWN, 0x50},       {SDL_SCANCODE_PAGEDOWN, 0x51},    {SDL_SCANCODE_INSERT, 0x52},
-    {SDL_SCANCODE_DELETE, 0x53},
-};
-
-const PcKey* FindKey(SDL_Scancode code) {
-    for (const KeyMapping& k : KeyMap)
-        if (k.sdl == code) return FindPcKeyByScanCode(k.scanCode);
-    return nullptr;
-}
-
-std::uint8_t CharacterFor(const PcKey& key, Uint16 modifiers) {
-    return BiosCharacter(key, (modifiers & KMOD_SHIFT) != 0, (modifiers & KMOD_CAPS) != 0,
-                         (modifiers & KMOD_CTRL) != 0);
-}
-
 void SleepNs(std::uint64_t ns) {
     timespec t{static_cast<time_t>(ns / 1000000000ull), static_cast<long>(ns % 1000000000ull)};
     while (nanosleep(&t, &t) != 0) {
     }
-}
-
-}  // namespace
-
-namespace {
-
-// A display the user can see: SDL falls back to drivers that draw nowhere
-// when no display server is reachable, and those count as none.
-bool VisibleDisplayDriver() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr) return false;
-    return SDL_strcmp(driver, "offscreen") != 0 && SDL_strcmp(driver, "dummy") != 0;
-}
-
-bool Named(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && value[0] != '\0';
-}
-
-// Looks for a display server the way the user's session names one; without
-// a Wayland socket only X11 is tried, so no other driver complains.
-bool DisplayServerNamed() {
-    if (Named("SDL_VIDEODRIVER") || Named("WAYLAND_DISPLAY")) return true;
-    if (!Named("DISPLAY")) return false;
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    return true;
-}
-
-// Whether a renderer draws on the CPU anyway: SDL's software renderer, or
-// OpenGL on a software rasteriser (a machine without a GPU), which costs
-// several times the CPU and memory of SDL's own software path for the same
-// picture.
-bool DrawsInSoftware(SDL_Renderer* renderer) {
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
-    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) return true;
-    if (SDL_strncmp(info.name, "opengl", 6) != 0) return false;  // opengl, opengles2
-    // The renderer's context is current: its GL_RENDERER names the rasteriser.
-    using GetString = const unsigned char* (*)(unsigned int);
-    constexpr unsigned int GlRenderer = 0x1F01;
-    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    if (getString == nullptr) return false;
-    const char* name = reinterpret_cast<const char*>(getString(GlRenderer));
-    if (name == nullptr) return false;
-    for (const char* rasteriser : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
-        if (SDL_strstr(name, rasteriser) != nullptr) return true;
-    return false;
-}
-
-// Whether SDL's accelerated renderer draws on a GPU, tried on a hidden
-// window of its own so that the real window never becomes an OpenGL one.
-bool AcceleratedRendererUsesGpu() {
-    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
-    if (probe == nullptr) return false;
-    SDL_Renderer* renderer = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED);
-    bool gpu = renderer != nullptr && !DrawsInSoftware(renderer);
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(probe);
-    return gpu;
-}
-
-// Whether the machine has a GPU device at all (a DRM node, or the other
-// vendor driver's): without one every OpenGL is a software rasteriser, and
-// loading one just to ask costs tens of megabytes that stay.
-bool GpuDevicePresent() {
-    if (access("/dev/nvidia0", F_OK) == 0) return true;
-    DIR* dri = opendir("/dev/dri");
-    if (dri == nullptr) return false;
-    bool found = false;
-    while (dirent* entry = readdir(dri)) {
-        if (SDL_strncmp(entry->d_name, "renderD", 7) == 0 || SDL_strncmp(entry->d_name, "card", 4) == 0) {
-            found = true;
-            break;
-        }
-    }
-    closedir(dri);
-    return found;
-}
-
-// The cheapest renderer for the window: the accelerated one on a GPU, else
-// SDL's software renderer drawing straight into the window (without the
-// texture framebuffer that SDL would otherwise put on OpenGL). A renderer the
-// user names in SDL_RENDER_DRIVER is used as it is.
-SDL_Renderer* CreateCheapestRenderer(SDL_Window* window) {
-    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr ||
-        (GpuDevicePresent() && AcceleratedRendererUsesGpu()))
-        return SDL_CreateRenderer(window, -1, 0);
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // a value in the environment stays
-    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-}
-
-// Whether a window manager looks after the window. On X11 one announces
-// itself with _NET_SUPPORTING_WM_CHECK on the root window; other systems
-// always have one (the compositor).
-bool WindowManagerRuns(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-    Display* display = info.info.x11.display;
-    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == None) return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                    &format, &count, &after, &data);
-    bool announced = status == Success && type == XA_WINDOW && count == 1;
-    if (data != nullptr) XFree(data);
-    return announced;
-}
-
-// SDL sets an X11 title only when the C library's character set (the "C"
-// locale here) can hold it, so a title beyond ASCII would not show; the
-// window manager's UTF-8 properties are set here as well.
-void SetX11Title(SDL_Window* window, const std::string& title) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    Display* display = info.info.x11.display;
-    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
-    int length = static_cast<int>(title.size());
-    for (const char* property : {"_NET_WM_NAME", "WM_NAME"})
-        XChangeProperty(display, info.info.x11.window, XInternAtom(display, property, False), utf8, 8,
-                        PropModeReplace, bytes, length);
-    XFlush(display);
-}
-
-// What the search for a display looked at, for the user who has none.
-void ReportNoDisplay() {
-    std::string looked;
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-        if (!looked.empty()) looked += ", ";
-        looked += variable;
-        if (Named(variable)) {
-            looked += '=';
-            looked += std::getenv(variable);
-        } else {
-            looked += " unset";
-        }
-    }
-    std::fprintf(stderr, "tessarin: no display found (looked at %s)\n", looked.c_str());
 }
 
 }  // namespace
