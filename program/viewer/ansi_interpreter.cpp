@@ -70,8 +70,8 @@ bool CollectSequence() {
         AppendChar(AnsiWalk.EscapeText, byte);
         if (IsFinalLetter(byte)) break;
     }
-    // Drops the '[' and the last byte stored, leaving the parameter text (as
-    // CopyRange(text, 2, length - 2) gives it, moved in place).
+    // Drops the '[' and the last byte stored, leaving the parameter text,
+    // moved in place.
     Text& text = AnsiWalk.EscapeText;
     int count = text.length - 2;
     if (count <= 0) count = 0;
@@ -267,20 +267,6 @@ void InterpretAnsiBuffer(const Text& viewMode) {
             RenderCell(ReadBufferByte(AnsiWalk.WalkOffset));
         }
     } while (AnsiWalk.WalkOffset != FileBuffer.EndOffset);
-}
-
-bool HasParam(const Text& text) {
-    for (std::uint16_t i = 1; i <= AnsiWalk.ParamCount && i <= ParamListSize; ++i)
-        if (TextsEqual(AnsiWalk.ParamList[i], text)) return true;
-    return false;
-}
-
-Text CopyRange(const Text& text, std::uint16_t start, std::int16_t count) {
-    Text range;
-    if (count <= 0 || start < 1) return range;
-    for (std::int32_t position = start; position < start + count && position <= text.length; ++position)
-        AppendChar(range, text.chars[position - 1]);
-    return range;
 }
 
 std::int16_t ParamNumber(const Text& text) {

@@ -43,11 +43,6 @@ extern AnsiWalkState AnsiWalk;
 // "small" is the small view (200 text rows a page, else 50).
 void InterpretAnsiBuffer(const Text& viewMode);
 
-// True when one of ParamList entries 1 to ParamCount equals text exactly.
-bool HasParam(const Text& text);
-// count characters of text from position start (from 1); empty when count
-// is 0 or less. Ranges reaching past the text are cut at its end.
-Text CopyRange(const Text& text, std::uint16_t start, std::int16_t count);
 // The number a parameter text spells: leading spaces, an optional sign, then
 // decimal digits or '$' and hexadecimal digits, nothing after. The low 16 bits
 // of the value, as signed; 0 for anything else or a value out of range.

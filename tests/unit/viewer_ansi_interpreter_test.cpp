@@ -123,8 +123,6 @@ TEST_F(WalkTest, ParameterTextsSplitAtSemicolons) {
     EXPECT_TRUE(TextEquals(AnsiWalk.ParamList[1], "1"));
     EXPECT_TRUE(TextEquals(AnsiWalk.ParamList[2], ""));
     EXPECT_TRUE(TextEquals(AnsiWalk.ParamList[3], "5"));
-    EXPECT_TRUE(HasParam(TextOf("")));
-    EXPECT_FALSE(HasParam(TextOf("2")));
 
     RunWalk(Esc + "[0;m", "normal");
     ASSERT_EQ(AnsiWalk.ParamCount, 2);
@@ -138,14 +136,12 @@ TEST_F(WalkTest, ParameterTextsSplitAtSemicolons) {
 
     RunWalk(Esc + "[1;2m" + Esc + "[m", "normal");
     EXPECT_EQ(AnsiWalk.ParamCount, 0);
-    EXPECT_FALSE(HasParam(TextOf("")));
 
     std::string many;
     for (int i = 1; i <= 30; ++i) many += std::to_string(i) + (i < 30 ? ";" : "");
     RunWalk(Esc + "[" + many + "m", "normal");
     ASSERT_EQ(AnsiWalk.ParamCount, 20);
     EXPECT_TRUE(TextEquals(AnsiWalk.ParamList[20], "20"));
-    EXPECT_FALSE(HasParam(TextOf("21")));
 }
 
 TEST(ParamNumber, ReadsSignedDecimalAndHexadecimalOrGivesZero) {
@@ -184,15 +180,6 @@ TEST(ParamNumber, ReadsSignedDecimalAndHexadecimalOrGivesZero) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
         EXPECT_EQ(ParamNumber(TextOf(c.text)), c.number);
     }
-}
-
-TEST(CopyRange, GivesTheCharactersFromStartOrNothing) {
-    const Text text = TextOf("[12;5H");
-    EXPECT_TRUE(TextEquals(CopyRange(text, 2, 4), "12;5"));
-    EXPECT_TRUE(TextEquals(CopyRange(text, 1, 6), "[12;5H"));
-    EXPECT_TRUE(TextEquals(CopyRange(text, 2, 0), ""));
-    EXPECT_TRUE(TextEquals(CopyRange(text, 2, -1), ""));
-    EXPECT_TRUE(TextEquals(CopyRange(text, 5, 100), "5H"));
 }
 
 // Pixels of the virtual screen: which page and line a cell landed on.
