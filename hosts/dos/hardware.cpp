@@ -11,6 +11,12 @@ constexpr std::uint16_t VideoSegment = 0xA000;
 constexpr std::uint16_t InterruptMaskPort = 0x21;
 constexpr std::uint8_t KeyboardLine = 0x02;  // IRQ 1 in the mask register
 constexpr std::uint8_t KeyboardVector = 0x09;
+constexpr std::uint16_t KeyboardDataPort = 0x60;
+constexpr std::uint8_t ExtendedKeyPrefix = 0xE0;
+
+// The last code port 60h gave that was not a prefix, since the program last
+// masked the keyboard's interrupt to read the port itself.
+std::uint8_t LastKeyboardCode;
 
 struct FarPointer {
     std::uint16_t offset;
@@ -66,6 +72,7 @@ void UnmaskKeyboardDroppingWaitingCode(std::uint8_t mask) {
 // ---- ports ----------------------------------------------------------------
 
 void PortOut(std::uint16_t port, std::uint8_t value) {
+    if (port == InterruptMaskPort && (value & KeyboardLine) != 0) LastKeyboardCode = 0;
     if (port == InterruptMaskPort && (value & KeyboardLine) == 0 &&
         (InByte(InterruptMaskPort) & KeyboardLine) != 0) {
         UnmaskKeyboardDroppingWaitingCode(value);
@@ -76,7 +83,18 @@ void PortOut(std::uint16_t port, std::uint8_t value) {
 
 void PortOutWord(std::uint16_t port, std::uint16_t value) { OutWord(port, value); }
 
-std::uint8_t PortIn(std::uint16_t port) { return InByte(port); }
+// A grey key (the arrows beside the keypad, among others) sends E0h before
+// each of its codes, and a held one repeats both. The program reads port 60h
+// once a frame and acts on the code it finds, so the prefix would stand in
+// for the key in every frame it is read, where the model has no prefix at
+// all: read here, a prefix gives the key's code that came before it.
+std::uint8_t PortIn(std::uint16_t port) {
+    std::uint8_t value = InByte(port);
+    if (port != KeyboardDataPort) return value;
+    if (value == ExtendedKeyPrefix) return LastKeyboardCode;
+    LastKeyboardCode = value;
+    return value;
+}
 
 // ---- memory -----------------------------------------------------------------
 

@@ -9,9 +9,9 @@ cd "$(dirname "$0")/../.."
 cmake --preset dos -DTESSARIN_WERROR=ON >/dev/null
 cmake --build --preset dos -j "$(nproc)"
 [ -f build/release/CMakeCache.txt ] || cmake --preset release -DTESSARIN_WERROR=ON >/dev/null
-cmake --build --preset release -j "$(nproc)" --target tessarin-headless dos-screen-terminal
+cmake --build --preset release -j "$(nproc)" --target tessarin-headless tessarin-render dos-screen-terminal
 
 artifacts=build/dos/dos-artifacts
 rm -rf "$artifacts"
 python3 tests/dos/dos_tests.py --dos-build build/dos/hosts/dos --headless build/release/tessarin-headless \
-    --screen-tool build/release/tests/dos-screen-terminal --artifacts "$artifacts" "$@"
+    --screen-tool build/release/tests/dos-screen-terminal --render build/release/tessarin-render --artifacts "$artifacts" "$@"

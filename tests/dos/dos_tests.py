@@ -1,7 +1,7 @@
 """Tests of TESSARIN.EXE in DOSBox (Debian's dosbox 0.74) on Xvfb, compared
 with tessarin-headless.
 
-    dos_tests.py --dos-build DIR --headless EXE --screen-tool EXE --artifacts DIR [CASE...]
+    dos_tests.py --dos-build DIR --headless EXE --screen-tool EXE --render EXE --artifacts DIR [CASE...]
 
 DIR holds TESSARIN.EXE, SCRDUMP.COM and RETRACE.EXE of the dos preset. The
 cases (all by default):
@@ -17,6 +17,10 @@ cases (all by default):
             the views shown in the views case; the Esc and the Enter that end
             them do not reach the selector; Esc leaves it, and the exit
             screen equals the terminal's.
+  held-keys a tall view scrolled by holding grey Down, then keypad Down, for
+            1.5 s each: both scroll as far (within a tenth), one line a
+            frame; the lines are found by matching the captures with
+            tessarin-render's picture of the virtual screen.
   pacing    RETRACE.EXE at the shipped configuration's speed: every fade,
             flash and scroll step takes one display frame, as in the model.
 
@@ -314,6 +318,14 @@ class DosBoxSession:
         if result.returncode != 0:
             raise Failure("xdotool key %s: %s" % (name, result.stderr.decode(errors="replace")))
 
+    def hold(self, name, seconds):
+        for action in ("keydown", "keyup"):
+            result = self.server.run(["xdotool", action, name])
+            if result.returncode != 0:
+                raise Failure("xdotool %s %s: %s" % (action, name, result.stderr.decode(errors="replace")))
+            if action == "keydown":
+                time.sleep(seconds)
+
     def capture(self):
         """A new Ctrl-F5 capture, or None when DOSBox has ended or gives none."""
         self.key("ctrl+F5")
@@ -549,6 +561,45 @@ def selector_session(options, headless, expected_exit):
     return "selector: screens equal before and after a move and after each view; no key leaked; exit screen equal"
 
 
+def top_line(capture, screen_rows):
+    """The line of the virtual screen at the top of the captured view, or None."""
+    rows = [[capture.palette[i] for i in capture.indices[WIDTH * y:WIDTH * (y + 1)]] for y in range(HEIGHT)]
+    for top in range(len(screen_rows) - HEIGHT + 1):
+        if screen_rows[top:top + HEIGHT] == rows:
+            return top
+    return None
+
+
+def held_keys_session(options):
+    """A held grey Down scrolls as far as a held keypad Down: one line a frame
+    (a grey key's codes come with an E0h prefix, and a prefix is no key)."""
+    name, held_s = "TALL.ANS", 1.5
+    with DosBoxSession(options, ["CD \\ART", "\\BIN\\TESSARIN %s" % name], "held-keys") as dos:
+        shutil.copy(os.path.join(DEMO_DIR, name), dos.art(name))
+        screen = os.path.join(dos.folder, "screen.png")
+        subprocess.run([options.render, os.path.join(DEMO_DIR, name), screen], check=True, timeout=120)
+        picture = e2e.read_png(screen)
+        screen_rows = [[tuple(six_bit_from_8bit(c) for c in rgb) for rgb in picture.rows(y, 1)]
+                       for y in range(picture.height)]
+        dos.start()
+        capture = dos.wait_for(is_view_settled, "the view after its fade-in", VIEW_SETTLE_S)
+        lines = {}
+        top = top_line(capture, screen_rows)
+        for key in ("Down", "KP_Down"):
+            dos.hold(key, held_s)
+            capture = dos.wait_for(is_view_settled, "the view after holding %s" % key, VIEW_SETTLE_S)
+            moved_to = top_line(capture, screen_rows)
+            if top is None or moved_to is None:
+                raise Failure("held keys: a view that is no window of the virtual screen")
+            lines[key], top = moved_to - top, moved_to
+        dos.key("Escape")
+        dos.wait_end(PROGRAM_END_S)
+    figures = "grey Down %d lines, keypad Down %d lines in %.1f s" % (lines["Down"], lines["KP_Down"], held_s)
+    if lines["KP_Down"] < 20 or abs(lines["Down"] - lines["KP_Down"]) > lines["KP_Down"] // 10:
+        raise Failure("held keys: " + figures)
+    return "held keys: " + figures
+
+
 def pacing_session(options):
     commands = ["\\BIN\\RETRACE", "\\BIN\\SCRDUMP \\OUT\\RETRACE.BIN"]
     with DosBoxSession(options, commands, "pacing") as dos:
@@ -577,11 +628,12 @@ def main():
     parser.add_argument("--dos-build", required=True)
     parser.add_argument("--headless", required=True)
     parser.add_argument("--screen-tool", required=True)
+    parser.add_argument("--render", required=True)
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
-    parser.add_argument("cases", nargs="*", default=["views", "selector", "pacing"])
+    parser.add_argument("cases", nargs="*", default=["views", "selector", "held-keys", "pacing"])
     options = parser.parse_args()
-    for option in ("dos_build", "headless", "screen_tool", "artifacts"):
+    for option in ("dos_build", "headless", "screen_tool", "render", "artifacts"):
         setattr(options, option, os.path.abspath(getattr(options, option)))
     if shutil.which("dosbox") is None:
         print("dos: dosbox is not installed (Debian package dosbox)", file=sys.stderr)
@@ -602,6 +654,8 @@ def main():
                  for name, source in files for small in (False, True)]
     if "selector" in options.cases:
         jobs.append((selector_session, (options, headless, expected_exit)))
+    if "held-keys" in options.cases:
+        jobs.append((held_keys_session, (options,)))
     if "pacing" in options.cases:
         jobs.append((pacing_session, (options,)))
     def timed(function, args):
