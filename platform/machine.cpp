@@ -9,6 +9,7 @@
 
 #include "platform/model.h"
 #include "platform/pc.h"
+#include "platform/ports.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ INLINE_AT_LINK_TIME void PortOut(std::uint16_t port, std::uint8_t value) {
 #ifdef TESSARIN_RECORD_PORT_WRITES
     if (m.portWriteLog != nullptr) m.portWriteLog->Record(port, value);
 #endif
-    if (port == 0x21) {
+    if (port == InterruptMaskPort) {
         WriteInterruptMask(m.keyboard, value);
     } else {
         WriteVgaPort(m.vga, port, value);
@@ -103,7 +104,7 @@ std::uint8_t PortIn(std::uint16_t port) {
     CheckTimeLimit(m);
     std::uint8_t value = 0xFF;
     switch (port) {
-        case 0x3DA:
+        case InputStatus1Port:
             // A read outside the retrace stands for the poll loop around it:
             // the model sleeps to the next retrace instead of spinning.
             CatchUpWithHost(m);
@@ -112,7 +113,7 @@ std::uint8_t PortIn(std::uint16_t port) {
             ServiceClose(m);
             value = 0x09;
             break;
-        case 0x60: {
+        case KeyboardDataPort: {
             CatchUpWithHost(m);
             DeliverRepeats(m);
             bool somethingNew = m.keyboard.events != m.keyboard.eventsAtLastPoll || m.keyboard.outputFull;
@@ -122,7 +123,7 @@ std::uint8_t PortIn(std::uint16_t port) {
             value = ReadKeyboardPort(m.keyboard);
             break;
         }
-        case 0x21:
+        case InterruptMaskPort:
             value = m.keyboard.picMask;
             break;
         default:

@@ -5,6 +5,7 @@
 
 #include "platform/model.h"
 #include "platform/pc.h"
+#include "platform/ports.h"
 
 namespace {
 
@@ -56,20 +57,20 @@ void WriteDacData(VgaState& vga, std::uint8_t value) {
 // The registers written now and then: mode set-up, start address, reads.
 void WriteOtherVgaPort(VgaState& vga, std::uint16_t port, std::uint8_t value) {
     switch (port) {
-        case 0x3C8:
+        case DacWriteIndexPort:
             vga.dacWriteIndex = value;
             vga.dacComponent = 0;
             break;
-        case 0x3CE:
+        case GraphicsIndexPort:
             vga.graphicsIndex = value & 0x0F;
             break;
-        case 0x3CF:
+        case GraphicsDataPort:
             vga.graphics[vga.graphicsIndex] = value;
             break;
-        case 0x3D4:
+        case CrtcIndexPort:
             vga.crtcIndex = value;
             break;
-        case 0x3D5:
+        case CrtcDataPort:
             WriteCrtc(vga, value);
             break;
         default:
@@ -83,11 +84,11 @@ void WriteOtherVgaPort(VgaState& vga, std::uint16_t port, std::uint8_t value) {
 // the DAC's data) come first and one by one: in one jump table the ports'
 // alternation would make its indirect branch miss.
 INLINE_AT_LINK_TIME void WriteVgaPort(VgaState& vga, std::uint16_t port, std::uint8_t value) {
-    if (port == 0x3C4) {
+    if (port == SequencerIndexPort) {
         vga.sequencerIndex = value & 0x07;
-    } else if (port == 0x3C5) {
+    } else if (port == SequencerDataPort) {
         WriteSequencer(vga, value);
-    } else if (port == 0x3C9) {
+    } else if (port == DacDataPort) {
         WriteDacData(vga, value);
     } else {
         WriteOtherVgaPort(vga, port, value);

@@ -4,14 +4,13 @@
 #include "hosts/dos/dos_host.h"
 #include "hosts/dos/real_mode.h"
 #include "platform/pc.h"
+#include "platform/ports.h"
 
 namespace {
 
 constexpr std::uint16_t VideoSegment = 0xA000;
-constexpr std::uint16_t InterruptMaskPort = 0x21;
 constexpr std::uint8_t KeyboardLine = 0x02;  // IRQ 1 in the mask register
 constexpr std::uint8_t KeyboardVector = 0x09;
-constexpr std::uint16_t KeyboardDataPort = 0x60;
 constexpr std::uint8_t ExtendedKeyPrefix = 0xE0;
 
 // The last code port 60h gave that was not a prefix, since the program last
