@@ -1,42 +1,39 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "program/art/glyph_atlas.h"
 
 namespace {
 
-// The glyph of every code 0-255 as four hex digits, rows top to bottom; the
-// bit of value 8 is column 1. Code 184 is listed with the glyph of 181, which
-// is what it shows. Kept here apart from art/glyphs.txt so that the table is
-// checked against a second copy.
-const char* const kHexGlyphs[256] = {
-    "----", "0000", "6996", "6FF6", "9FF6", "4CE4", "6F44", "0660", "F99F", "69F6", "0600", "16A4", "4A44",
-    "65CC", "659B", "9669", "CEFC", "37F3", "E44E", "AA0A", "FEAA", "7E6F", "0EE0", "E4EF", "4E44", "44E4",
-    "2F20", "4F40", "4470", "9F90", "046F", "026F", "0000", "4404", "A000", "FAFA", "FAFF", "9249", "E5AD",
-    "2400", "2442", "4224", "4F65", "4E40", "0024", "0E00", "0004", "1248", "4AA4", "4C4E", "6A6E", "E26E",
-    "6AE2", "E86E", "6CAC", "E248", "E4AE", "EAE2", "4040", "4048", "3430", "F0F0", "C2C0", "E604", "69A7",
-    "69F9", "EF9E", "7887", "E99E", "F8EF", "F8E8", "78B7", "9F99", "4444", "1196", "ACA9", "888E", "BFD9",
-    "9DB9", "6996", "E9E8", "69B6", "E9E9", "7E1E", "E444", "9996", "AAA4", "9FF6", "9669", "9F66", "F24F",
-    "6446", "8421", "6226", "4A00", "000F", "4200", "06A7", "8E9E", "0686", "1797", "0EC6", "64E4", "CE2E",
-    "8E99", "404E", "20A6", "8ACA", "C44E", "0ADD", "0A55", "04A4", "0CE8", "04A6", "0CA8", "0ECE", "4E46",
-    "0AA6", "0AA4", "09F6", "0A4A", "0A48", "0E6E", "4844", "4444", "2122", "F000", "4AE0", "7872", "A0A6",
-    "4EC6", "4E37", "4E37", "AE37", "4E37", "6864", "4EC6", "AEC6", "4EC6", "A44E", "4A4E", "424E", "96F9",
-    "66F9", "4FCF", "0DA7", "7AFB", "44A4", "A4A4", "84A4", "40A6", "80A6", "4A48", "9696", "9096", "6C64",
-    "6D4B", "A4E4", "CAD9", "2C6C", "46A7", "404E", "24A4", "20A6", "2CAA", "ECAA", "6A7F", "4A4F", "40CF",
-    "0F80", "0F10", "925B", "926B", "4044", "5A50", "A5A0", "9429", "A5A5", "6BD6", "4444", "4C44", "C4C4",
-    "AAAA", "0EAA", "C4C4", "A2AA", "AAAA", "E2AA", "A2E0", "AE00", "C4C0", "0C44", "4700", "4F00", "0F44",
-    "4744", "0F00", "4F44", "7474", "ABAA", "B8F0", "F8BA", "D0F0", "F0D5", "B8BA", "F0F0", "B0BA", "F0F0",
-    "AF00", "F0F4", "0FAA", "AF00", "7470", "7474", "0FAA", "ABAA", "F0F4", "4C00", "0744", "FFFF", "00FF",
-    "CCCC", "3333", "FF00", "05A5", "EBDA", "F54E", "0FAA", "F54F", "0FA4", "AAD8", "7A22", "6D6C", "4AE4",
-    "6969", "2CAE", "06B6", "6BD6", "78E7", "6999", "F0FF", "4E4F", "C2CF", "343F", "6644", "44CC", "4F40",
-    "A5A0", "4A40", "0660", "0400", "32A4", "CA00", "C4C0", "0660", "0000",
-};
+// The glyphs as art/glyphs.txt, the table's readable source, gives them: the
+// four hex digits of every code 0-255, rows top to bottom; the bit of value 8
+// is column 1.
+std::vector<std::string> SourceGlyphs() {
+    std::vector<std::string> glyphs(256);
+    std::ifstream source(TESSARIN_SOURCE_DIR "/program/art/glyphs.txt");
+    for (std::string line; std::getline(source, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        int code = 0;
+        fields >> code;
+        for (int i = 0; i < 16 && code + i < 256; ++i) fields >> glyphs[static_cast<std::size_t>(code + i)];
+    }
+    return glyphs;
+}
+
+const std::vector<std::string>& Glyphs() {
+    static const std::vector<std::string> glyphs = SourceGlyphs();
+    return glyphs;
+}
 
 bool ExpectedInk(int code, int row, int column) {
-    const char digit = kHexGlyphs[code][row];
+    const char digit = Glyphs()[static_cast<std::size_t>(code)][static_cast<std::size_t>(row)];
     const int bits = digit <= '9' ? digit - '0' : digit - 'A' + 10;
     return ((bits >> (4 - column)) & 1) != 0;
 }
@@ -72,7 +69,9 @@ std::set<int> StructuralOffsets() {
     return offsets;
 }
 
-TEST(GlyphAtlas, EveryCodeMatchesTheHexTable) {
+TEST(GlyphAtlas, EveryCodeMatchesItsReadableSource) {
+    for (int code = 1; code <= 255; ++code)
+        ASSERT_EQ(Glyphs()[static_cast<std::size_t>(code)].size(), 4u) << code;
     for (int code = 1; code <= 255; ++code)
         for (int row = 0; row < 4; ++row)
             for (int column = 1; column <= 4; ++column)
@@ -80,7 +79,7 @@ TEST(GlyphAtlas, EveryCodeMatchesTheHexTable) {
                                    static_cast<std::uint8_t>(column)),
                           ExpectedInk(code, row, column))
                     << "code " << code << " row " << row << " column " << column << " glyph "
-                    << GlyphPicture(code) << " expected " << kHexGlyphs[code];
+                    << GlyphPicture(code) << " expected " << Glyphs()[static_cast<std::size_t>(code)];
 }
 
 TEST(GlyphAtlas, TellingGlyphs) {

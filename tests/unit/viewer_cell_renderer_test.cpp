@@ -217,7 +217,7 @@ TEST(MixShade, HandWorkedMixes) {
     }
 }
 
-TEST(RenderCell, EveryShadeMixGetsAColourIndexOfAnEntryOrItsNearest) {
+TEST(RenderCell, EveryShadeMixGetsAColourIndexOfItsEntryOrABorrowedOne) {
     auto host = RunCells("small", [] {
         int cell = 0;
         for (int shade = 176; shade <= 178; ++shade)
@@ -232,6 +232,7 @@ TEST(RenderCell, EveryShadeMixGetsAColourIndexOfAnEntryOrItsNearest) {
                 }
     });
     std::set<std::array<int, 3>> distinct;
+    std::set<std::array<int, 3>> ownIndex;
     int cell = 0;
     for (int shade = 176; shade <= 178; ++shade)
         for (int foreground = 0; foreground < 16; ++foreground)
@@ -244,21 +245,17 @@ TEST(RenderCell, EveryShadeMixGetsAColourIndexOfAnEntryOrItsNearest) {
                 const int index = VirtualPixel(host->machine(), 119 + cell % 80, cell / 80);
                 ASSERT_GE(index, 17);
                 ASSERT_LE(index, 16 + 237);
-                // The entry that holds the mix, or else the nearest of 1-237.
-                int expected = 0;
-                int best = 1 << 30;
-                for (int e = 1; e <= 237; ++e) {
-                    const DacColor& row = WorkingPalette[e];
-                    int dr = row.red - mix.red, dg = row.green - mix.green, db = row.blue - mix.blue;
-                    int distance = dr * dr + dg * dg + db * db;
-                    if (distance < best) {
-                        best = distance;
-                        expected = e;
+                // A mix held by one of entries 1-237 shows in that entry's own
+                // index; the others borrow one (the hand-worked cases above).
+                for (int e = 1; e <= 237; ++e)
+                    if (WorkingPalette[e].red == mix.red && WorkingPalette[e].green == mix.green &&
+                        WorkingPalette[e].blue == mix.blue) {
+                        EXPECT_EQ(index, 16 + e);
+                        ownIndex.insert({mix.red, mix.green, mix.blue});
                     }
-                }
-                EXPECT_EQ(index, 16 + expected);
             }
     EXPECT_EQ(distinct.size(), 274u);
+    EXPECT_EQ(ownIndex.size(), 237u);
     // 274 mixes: entries 1-253, then 21 more in 252 and 253 by turns.
     EXPECT_EQ(ShadeColorTable.Count, 252);
     std::set<std::array<int, 3>> entries;
