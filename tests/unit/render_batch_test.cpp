@@ -19,12 +19,6 @@
 #include "render_support.h"
 #include "tests/support/scratch_folder.h"
 
-// GCC 12 at -O3 warns falsely about overlapping copies inside chains of
-// std::string operator+ (its bug 105329); the fixtures below are such chains.
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;

@@ -30,14 +30,19 @@ namespace render_test {
 
 namespace fs = std::filesystem;
 
-inline fs::path RenderTool() { return fs::read_symlink("/proc/self/exe").parent_path() / "tessarin-render"; }
+// One of the build's tools, beside the test executable.
+inline fs::path BuiltTool(const char* name) {
+    return fs::read_symlink("/proc/self/exe").parent_path() / name;
+}
+inline fs::path RenderTool() { return BuiltTool("tessarin-render"); }
 
 struct Picture {
     int width = 0;
     int height = 0;
     int colorType = -1;
     int bitDepth = 0;
-    std::vector<std::uint8_t> pixels;  // colour indices, row by row
+    std::vector<std::uint8_t> pixels;  // colour indices, row by row (paletted)
+    std::vector<std::uint8_t> rgb;     // red, green, blue of each pixel (8-bit RGB)
     std::vector<png_color> palette;
     std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
@@ -66,6 +71,11 @@ inline bool ReadPicture(const std::string& path, Picture& picture) {
     if (picture.colorType == PNG_COLOR_TYPE_PALETTE && picture.bitDepth == 8) {
         for (int y = 0; y < picture.height; ++y)
             png_read_row(png, &picture.pixels[static_cast<std::size_t>(y) * picture.width], nullptr);
+        png_read_end(png, nullptr);
+    } else if (picture.colorType == PNG_COLOR_TYPE_RGB && picture.bitDepth == 8) {
+        picture.rgb.assign(picture.pixels.size() * 3, 0);
+        for (int y = 0; y < picture.height; ++y)
+            png_read_row(png, &picture.rgb[static_cast<std::size_t>(y) * picture.width * 3], nullptr);
         png_read_end(png, nullptr);
     }
     png_destroy_read_struct(&png, &info, nullptr);
@@ -113,9 +123,11 @@ struct Launch {
     int timeoutMs = 120000;  // a functional limit: past it the run counts as hung
 };
 
-inline RunResult RunRender(const std::vector<std::string>& arguments, const Launch& launch = {}) {
+// Runs one of the build's tools with these arguments.
+inline RunResult RunTool(const fs::path& toolPath, const std::vector<std::string>& arguments,
+                         const Launch& launch = {}) {
     RunResult result;
-    std::string tool = RenderTool().string();
+    std::string tool = toolPath.string();
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
     int master = -1;
@@ -207,6 +219,10 @@ inline RunResult RunRender(const std::vector<std::string>& arguments, const Laun
     if (!result.hung && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
+}
+
+inline RunResult RunRender(const std::vector<std::string>& arguments, const Launch& launch = {}) {
+    return RunTool(RenderTool(), arguments, launch);
 }
 
 }  // namespace render_test

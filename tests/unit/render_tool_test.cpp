@@ -17,12 +17,6 @@
 #include "render_support.h"
 #include "tests/support/scratch_folder.h"
 
-// GCC 12 at -O3 warns falsely about overlapping copies inside chains of
-// std::string operator+ (its bug 105329); the fixtures below are such chains.
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -409,21 +403,40 @@ TEST_F(RenderToolTest, OutputThatIsNotAPictureIsNeverOverwritten) {
     EXPECT_EQ(replaced.At(0, 0), 7);
 }
 
-// Every file of the shared samples and of our demo art, in both views.
-TEST_F(RenderToolTest, EverySampleAndDemoFileRenders) {
+// Every file of the shared samples and of our demo art, in both views: the
+// picture's first 200 lines, through its palette, are what the headless
+// runner's display shows once the view is up.
+TEST_F(RenderToolTest, EverySampleAndDemoFileRendersTheViewTheDisplayShows) {
     std::vector<fs::path> files = render_test::SampleAndDemoFiles();
     if (files.empty()) GTEST_SKIP() << "no samples and no demo art";
+    const std::string shot = Output("display.png");
     for (const fs::path& file : files) {
         for (const char* mode : {"normal", "small"}) {
+            SCOPED_TRACE(file.string() + " " + mode);
             RunResult run = RunRender({file.string(), Output(), mode});
-            ASSERT_EQ(run.exitCode, 0) << file << " " << mode << ": " << run.both();
+            ASSERT_EQ(run.exitCode, 0) << run.both();
             Picture picture;
-            ASSERT_TRUE(ReadPicture(Output(), picture)) << file;
-            EXPECT_EQ(picture.width, 320) << file;
-            EXPECT_EQ(picture.height, 800) << file;
-            EXPECT_EQ(picture.colorType, PNG_COLOR_TYPE_PALETTE) << file;
-            EXPECT_EQ(picture.bitDepth, 8) << file;
-            EXPECT_EQ(picture.palette.size(), 256u) << file;
+            ASSERT_TRUE(ReadPicture(Output(), picture));
+            EXPECT_EQ(picture.width, 320);
+            EXPECT_EQ(picture.height, 800);
+            EXPECT_EQ(picture.colorType, PNG_COLOR_TYPE_PALETTE);
+            EXPECT_EQ(picture.bitDepth, 8);
+            ASSERT_EQ(picture.palette.size(), 256u);
+
+            RunResult headless = render_test::RunTool(
+                render_test::BuiltTool("tessarin-headless"),
+                {"--at", "20000", "shot", shot, "--at", "20100", "press", "Esc", "--", file.string(), mode});
+            ASSERT_EQ(headless.exitCode, 0) << headless.both();
+            Picture display;
+            ASSERT_TRUE(ReadPicture(shot, display));
+            ASSERT_EQ(display.rgb.size(), 320u * 200u * 3u);
+            int differing = 0;
+            for (std::size_t i = 0; i < 320u * 200u; ++i) {
+                const png_color& color = picture.palette[picture.pixels[i]];
+                differing += color.red != display.rgb[3 * i] || color.green != display.rgb[3 * i + 1] ||
+                             color.blue != display.rgb[3 * i + 2];
+            }
+            EXPECT_EQ(differing, 0) << "pixels differ from the display's";
         }
     }
 }
