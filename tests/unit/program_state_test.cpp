@@ -57,7 +57,9 @@ std::vector<LibraryGlobal> WritableLibraryObjects() {
         std::string flags = m[1], section = m[2];
         if (flags[6] != 'O' || section.rfind(".data.rel.ro", 0) == 0 || !std::regex_match(section, writable))
             continue;
-        objects.push_back({m[4], flags[0] == 'l', std::stoul(m[3], nullptr, 16)});
+        std::string name = m[4];
+        if (name.rfind("__", 0) == 0) continue;  // the compiler's own, such as the sanitizer's
+        objects.push_back({name, flags[0] == 'l', std::stoul(m[3], nullptr, 16)});
     }
     return objects;
 }
