@@ -48,20 +48,14 @@ std::uint16_t InkBitsInAtlas(std::uint8_t code) {
     return bits;
 }
 
-// The ink of every code, read from the atlas once: a cell is drawn for
-// every byte of a file.
-struct InkBitsTable {
-    std::uint16_t bits[256];
-    bool filled;
-};
-InkBitsTable InkBits;
-
 }  // namespace
 
+GlyphInkTable GlyphInkCache;
+
 std::uint16_t GlyphInkBits(std::uint8_t code) {
-    if (!InkBits.filled) {
-        for (int c = 0; c <= 255; ++c) InkBits.bits[c] = InkBitsInAtlas(static_cast<std::uint8_t>(c));
-        InkBits.filled = true;
+    if (!GlyphInkCache.filled) {
+        for (int c = 0; c <= 255; ++c) GlyphInkCache.bits[c] = InkBitsInAtlas(static_cast<std::uint8_t>(c));
+        GlyphInkCache.filled = true;
     }
-    return InkBits.bits[code];
+    return GlyphInkCache.bits[code];
 }

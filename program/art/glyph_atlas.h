@@ -18,6 +18,14 @@ std::uint16_t GlyphAtlasOffset(std::uint8_t code, std::uint8_t row, std::uint8_t
 // at glyph row `row` (0-3) and column `column` (1-4), as GlyphInk gives it.
 std::uint16_t GlyphInkBits(std::uint8_t code);
 
+// GlyphInkBits of every code, read from the atlas at the first glyph a run
+// draws: a cell is drawn for every byte of a file.
+struct GlyphInkTable {
+    std::uint16_t bits[256];
+    bool filled;
+};
+extern GlyphInkTable GlyphInkCache;
+
 // True when that pixel is ink. Code 0 has no glyph and is paper everywhere, as
 // is any row outside 0-3 or column outside 1-4.
 bool GlyphInk(std::uint8_t code, std::uint8_t row, std::uint8_t column);

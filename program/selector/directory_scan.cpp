@@ -11,19 +11,18 @@ namespace {
 // system files, directories or the volume label.
 constexpr std::uint8_t NormalFilesMask = 0x20;
 
-DosSearchRecord SearchRecord;
-
 }  // namespace
 
 void ScanDirectory() {
     NameCount = 0;
-    std::uint16_t error = DosFindFirst(TextOf(".\\*.*"), NormalFilesMask, SearchRecord);
+    DosSearchRecord record;
+    std::uint16_t error = DosFindFirst(TextOf(".\\*.*"), NormalFilesMask, record);
     while (error == 0) {
         ++NameCount;
-        StoreName(NameTable[NameCount], SearchRecord.name);
+        StoreName(NameTable[NameCount], record.name);
         // A full table ends the scan; only the first 125 names are ever shown.
         if (NameCount == NameTableRoom) return;
-        error = DosFindNext(SearchRecord);
+        error = DosFindNext(record);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/pc.h"
 #include "program/art/exit_screen.h"
 #include "program/selector/selector_loop.h"
+#include "program/shell/program_state.h"
 #include "program/shell/uncrunch.h"
 #include "program/vga/linear_mode.h"
 #include "program/viewer/file_buffer.h"
@@ -60,10 +61,9 @@ void RunCommandLineMode() {
 // The exit screen is decoded onto a copy of the cleared text screen, which
 // then replaces the screen whole.
 void ShowExitScreen() {
-    static std::uint8_t screen[TextScreenBytes];
-    MemoryReadBytes(TextScreenSegment, 0, screen, TextScreenBytes);
-    UncrunchScreen(ExitScreen, screen, ExitScreenLength);
-    MemoryWriteBytes(TextScreenSegment, 0, screen, TextScreenBytes);
+    MemoryReadBytes(TextScreenSegment, 0, ExitScreenCopy, TextScreenBytes);
+    UncrunchScreen(ExitScreen, ExitScreenCopy, ExitScreenLength);
+    MemoryWriteBytes(TextScreenSegment, 0, ExitScreenCopy, TextScreenBytes);
 }
 
 void RunSelectorMode() {
@@ -73,6 +73,8 @@ void RunSelectorMode() {
 }
 
 }  // namespace
+
+std::uint8_t ExitScreenCopy[TextScreenBytes];
 
 bool FileExists(const Text& name) {
     if (name.length == 0) return false;
@@ -111,8 +113,10 @@ void EndNormally() {
 }
 
 // The console is ready from power-on: the machine starts in 80 x 25 colour
-// text with the cursor's colours current, and all globals start zeroed.
+// text with the cursor's colours current. The program's own state starts as
+// in a fresh process, also when the process has run the program before.
 void ProgramMain() {
+    ResetProgramState();
     SetDisplayCloseHandler(EndNormally);
     RequireVga();
     AllocateFileBuffer();

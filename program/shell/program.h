@@ -2,6 +2,9 @@
 // modes, the usage banner, the closing flash and the common ending.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/pc.h"
 #include "platform/text.h"
 
 // The entry: takes the command line through ArgumentCount and Argument and
@@ -18,6 +21,10 @@ void ShowUsageBanner();
 
 // Colour 0 white over the whole screen, then faded to black in 63 retraces.
 void FlashWhite();
+
+// The text screen as the exit screen is decoded onto it, before it replaces
+// the screen whole.
+extern std::uint8_t ExitScreenCopy[TextScreenBytes];
 
 // Every normal end: text mode, the exit screen, the cursor below it, the
 // file buffer given back, exit code 0. Also runs when the window is closed.

@@ -508,12 +508,15 @@ async function checkResponsive(page, label, seconds = 3) {
 
 // One file through the file input, viewed at once as the command line
 // shows it: its picture exactly as tessarin-headless's, Esc, exit code 0.
-async function viewGivenFile(env, name, data, give, label) {
+// With first, the page starts with its address's run, which shows its
+// picture before the file is given.
+async function viewGivenFile(env, name, data, give, label, first = null) {
   const folder = folderWith({[name]: data});
   const h = new Headless(env.headless, folder).shot(FADED_MS, 'faded').press(FADED_MS + 1000, 'Esc')
                 .run([name], {color: true});
-  const page = await S.openPage(env.browser, env.url + 'index.html');
+  const page = await S.openPage(env.browser, env.url + 'index.html' + (first ? first.query : ''));
   try {
+    if (first) await S.waitForMatch(page, env.artifacts, label + '-first', first.picture);
     const startedAt = Date.now();
     await give(page, folder, name);
     await checkResponsive(page, label, 1);
@@ -580,6 +583,18 @@ function noise(length, seed) {
 
 async function caseFileInput(env) {
   await viewGivenFile(env, 'GIVEN.ANS', tallText(), throughInput, 'file input');
+}
+
+// A run that follows another in the page starts as a fresh page's: TALL.ANS
+// shown after its fade-in (a given file takes the address's view mode too),
+// then a file given through the input shows exactly what it shows alone.
+async function caseRunAfterRun(env) {
+  const tall = fs.readFileSync(path.join(DEMO_DIR, 'TALL.ANS'));
+  const h = new Headless(env.headless, folderWith({'TALL.ANS': tall})).shot(FADED_MS, 'faded')
+                .press(FADED_MS + 1000, 'Esc').run(['TALL.ANS']);
+  check(h.exitCode === 0, `run after run: headless exit code ${h.exitCode}`);
+  await viewGivenFile(env, 'GIVEN.ANS', tallText(), throughInput, 'run after run',
+                      {query: '?file=TALL.ANS', picture: h.picture('faded')});
 }
 
 // Bad input, each as the native program takes it: a 0-byte file, a 10 MB
@@ -685,7 +700,8 @@ function parseArguments() {
 async function main() {
   const options = parseArguments();
   const all = Object.assign({selector: caseSelector, display: caseDisplay, touch: caseTouch,
-                             'file-input': caseFileInput, 'bad-input': caseBadInput}, viewCases());
+                             'file-input': caseFileInput, 'run-after-run': caseRunAfterRun,
+                             'bad-input': caseBadInput}, viewCases());
   const chosen = options.cases.length > 0
       ? options.cases.flatMap((c) => Object.keys(all).filter((name) => name === c || name.startsWith(c + ':')))
       : Object.keys(all);
