@@ -121,9 +121,8 @@ struct DosState {
     Drive* drive;
     DriveFile* files[DosHandleCount];       // the open file of each handle; null = closed
     DriveSearch* searches[DosSearchCount];  // each open directory search
-    // The command line as the host gave it; once a first argument is served
-    // as the current directory, it stands first, where the program's name
-    // stood.
+    // The program's command line, its name first: the host's, less a first
+    // argument served as the current drive.
     int argumentCount;
     const char* const* arguments;
 };
