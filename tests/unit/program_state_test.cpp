@@ -24,10 +24,6 @@ namespace {
 
 using viewer_test::WriteFile;
 
-// The view's hook for the picture export, which the host sets before the
-// run; it goes with the run's record of the view.
-const char* const HostHook = "_ZN12_GLOBAL__N_116ViewShownHandlerE";
-
 std::string CommandOutput(const std::string& command) {
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
@@ -100,7 +96,6 @@ std::vector<StateObject> ProgramStateObjects() {
     std::map<std::string, unsigned char*> addresses = GlobalAddresses();
     EXPECT_FALSE(addresses.empty()) << "no symbol table of " << ThisProgram();
     for (const LibraryGlobal& object : objects) {
-        if (object.name == HostHook) continue;
         if (object.local) {
             ADD_FAILURE() << object.name
                           << " is state the reset cannot reach: make it a global and list it in "
