@@ -27,12 +27,8 @@ bool ServePack(DosState& dos, const char* path, std::string& problem) {
         return false;
     }
     dos.pack = pack;
-    if (!PackDamage(*pack).empty()) {
-        std::size_t listed = PackEntryCount(*pack);
-        problem = std::string(path) + ": the pack cannot be read" +
-                  (listed > 0 ? " past entry " + std::to_string(listed) : std::string()) + ": " +
-                  PackDamage(*pack);
-    }
+    std::string stop = PackListingProblem(*pack);
+    if (!stop.empty()) problem = std::string(path) + ": " + stop;
     return true;
 }
 
