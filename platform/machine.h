@@ -30,7 +30,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/sauce.h"
 #include "platform/text.h"
+#include "platform/view_extent.h"
 
 struct VgaState {
     std::uint8_t planes[4][65536];
@@ -124,12 +126,16 @@ struct DosState {
     // stood.
     int argumentCount;
     const char* const* arguments;
-    // The last file opened for reading, as the program named it in the
-    // current directory: a host names the file it shows. Its time, and the
-    // count of such opens.
-    Text lastReadOpenName;
-    std::uint64_t lastReadOpenNs;
-    std::uint32_t readOpens;
+};
+
+// The view the program showed last (ViewShown): a window names its file, an
+// export takes its picture.
+struct ViewRecord {
+    bool shown;  // a view was shown in this run
+    std::uint64_t shownNs;
+    Text fileName;      // as the current drive names the file
+    SauceRecord sauce;  // read through the drive
+    ViewExtent extent;
 };
 
 inline constexpr std::uint64_t NsPerDay = 86400ull * 1000000000ull;
@@ -198,11 +204,15 @@ public:
 struct RunResult {
     std::uint8_t exitCode;
     bool timeLimitReached;  // model time passed clock.limitNs
+    bool endedAtView;       // the view was shown with run.endAtView set (exit code 0)
 };
 
 struct RunState {
     std::jmp_buf* end;  // where DosEndProcess goes; set while a run is on
     RunResult result;
+    // Set by a host that wants the view as shown and nothing after it: the
+    // run ends when the first view is shown, as it ends at a time limit.
+    bool endAtView;
 };
 
 // Port writes as data (port << 8 | value), in a buffer the test provides.
@@ -226,6 +236,7 @@ struct Machine {
     ConsoleState console;
     KeyboardState keyboard;
     DosState dos;
+    ViewRecord view;
     ClockState clock;
     RandomState random;
     RunState run;

@@ -163,6 +163,7 @@ int HeadlessHost::RunFunction(const std::function<void()>& body, const std::vect
     machine_->vga.displayAttached = displayPresent;
     machine_->clock.limitNs = MsToNs(timeLimitMs);
     machine_->clock.timeOfDayAtPowerOnNs = timeOfDayAtPowerOnNs % NsPerDay;
+    machine_->run.endAtView = endAtView;
     if (freeParagraphsLimit != 0)
         machine_->dos.lastSegment = static_cast<std::uint16_t>(
             std::min<std::uint32_t>(0xA000, machine_->dos.firstFreeSegment + freeParagraphsLimit));
@@ -172,6 +173,7 @@ int HeadlessHost::RunFunction(const std::function<void()>& body, const std::vect
     presentedFrames = 0;
     RunContext context{&body};
     RunResult result = RunProgram(*machine_, RunBody, &context);
+    lastRun = result;
     if (result.timeLimitReached) {
         std::fprintf(stderr, "tessarin-headless: virtual time limit of %llu ms passed\n",
                      static_cast<unsigned long long>(machine_->clock.limitNs / 1000000));
@@ -180,7 +182,8 @@ int HeadlessHost::RunFunction(const std::function<void()>& body, const std::vect
     int exitCode = result.exitCode;
     const Machine& m = *machine_;
     if (m.console.textModeSetByProgram) exitScreen = TerminalConsole::TextScreenAsUtf8(m);
-    if (echoConsole) {
+    // A run that ended at the view leaves the console as it was then.
+    if (echoConsole && !result.endedAtView) {
         exitCode = EchoTerminal(colorConsole).Finish(m, result.exitCode);
         // The reset goes out only where there is room: a console that is
         // gone or full must not hold up the end.

@@ -50,6 +50,9 @@ public:
     // The time of day at power-on: midnight unless set, so that a script runs
     // the same way every time (the selector's random seed comes from it).
     std::uint64_t timeOfDayAtPowerOnNs = 0;
+    // The run ends when the first view is shown (machine().view holds it).
+    bool endAtView = false;
+    RunResult lastRun{};  // how the last run ended
 
     // Runs entry on a fresh machine with these arguments until it ends the
     // process (or returns, which counts as exit code 0). Returns the exit code;
