@@ -285,7 +285,7 @@ TEST(PackSelector, APackOfTenThousandEntriesListsAsTheScanCapSays) {
     std::vector<ZipEntry> entries;
     for (int i = 0; i < 10000; ++i) {
         ZipEntry entry;
-        entry.name = "F" + std::to_string(10000 + i) + ".ANS";
+        entry.name = std::string("F").append(std::to_string(10000 + i)).append(".ANS");
         entries.push_back(entry);
     }
     Folder folder;
