@@ -11,8 +11,9 @@ void ViewShown(const Text& fileName, const ViewExtent& extent) {
     ViewRecord& view = m.view;
     view.shown = true;
     view.shownNs = m.clock.nowNs;
-    view.fileName = fileName;
-    view.sauce = CurrentDrive(m.dos).ReadSauce(fileName);
+    Drive& drive = CurrentDrive(m.dos);
+    view.fileName = drive.RealName(fileName);
+    view.sauce = drive.ReadSauce(fileName);
     view.extent = extent;
     if (m.run.endAtView) EndRun(m, {0, false, true});
 }

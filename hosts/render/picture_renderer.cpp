@@ -6,9 +6,7 @@
 #include <cstdint>
 
 #include "hosts/png/png_file.h"
-#include "platform/current_directory.h"
 #include "platform/machine.h"
-#include "program/shell/program.h"
 
 namespace {
 
@@ -150,14 +148,13 @@ const RenderedFile& PictureRenderer::Render(const std::string& input, const Pict
     // What would follow the view (the fade-out, the exit screen) is not part
     // of the picture: the run ends when the view is shown.
     host_.endAtView = true;
-    bool serve = !entry.empty();
-    result_.exitCode = host_.RunFunction(
-        [serve] {
-            if (serve) ServeFirstArgument(CurrentMachine());  // its damage is the plan's to report
-            ProgramMain();
-        },
-        arguments);
-    if (host_.lastRun.endedAtView) TakePicture(host_.machine().view.extent);
+    // The input is served as every host serves it; without an entry it names
+    // the file to picture, which is not looked into for a pack (that loads
+    // the archive library, which costs more than the picture does) and makes
+    // no selector.
+    host_.firstArgumentNamesAFile = entry.empty();
+    result_.exitCode = host_.RunTessarin(arguments);
+    if (host_.lastRun.result.endedAtView) TakePicture(host_.machine().view.extent);
     if (result_.exitCode == 0 && result_.shown &&
         !EncodePngPalettedScanlines(result_.width, result_.height, scanlines_.bytes.get(), palette_,
                                     result_.png))

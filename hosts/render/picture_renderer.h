@@ -53,9 +53,10 @@ public:
     bool echo = false;
     bool colorEcho = false;
 
-    // input is handed to the program as its first argument; with an entry,
-    // input is a pack, served as the program's current directory (as
-    // tessarin serves it), and the entry is the program's first argument.
+    // input is the program's first argument, served as every host serves it
+    // (hosts/run): with an entry, input is a pack, served as the current
+    // directory, and the entry is the program's first argument; without one,
+    // input is the file to picture (served only when its name has a blank).
     const RenderedFile& Render(const std::string& input, const PictureOptions& options,
                                const std::string& entry = "");
     // What the program wrote to its console in the last run (code page 437).

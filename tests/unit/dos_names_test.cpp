@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "hosts/headless/headless_host.h"
-#include "platform/current_directory.h"
 #include "platform/drive.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/zip_writer.h"
@@ -67,9 +66,9 @@ const std::vector<Lookup> Lookups = {
 
 void ExpectLookups(const std::string& first) {
     HeadlessHost host;
-    host.RunFunction(
+    host.RunServed(
         [&] {
-            ASSERT_TRUE(ServeFirstArgument(CurrentMachine()).served) << first;
+            ASSERT_NE(CurrentMachine().dos.drive, nullptr) << first;
             Drive& drive = *CurrentMachine().dos.drive;
             for (const Lookup& lookup : Lookups) {
                 DriveFile* file = nullptr;

@@ -116,27 +116,22 @@ struct ViewPicture {
     }
 };
 
-// The program as tessarin runs it: the first argument served, then the
+// The program as every host runs it: the first argument served, then the
 // program, which sees the arguments after a served one. The run ends when a
 // view is shown, unless the test goes on past it.
 struct ServedRun {
     HeadlessHost host;
     ViewPicture picture;
-    ServedDirectory served;
     std::vector<std::string> names;  // NameTable once the selector has scanned
     bool endAtView = true;
 
     int Run(const std::vector<std::string>& arguments) {
         host.endAtView = endAtView;
-        int code = host.RunFunction(
-            [this] {
-                served = ServeFirstArgument(CurrentMachine());
-                ProgramMain();
-            },
-            arguments);
-        if (host.lastRun.endedAtView) picture.Take(host.machine());
+        int code = host.RunTessarin(arguments);
+        if (host.lastRun.result.endedAtView) picture.Take(host.machine());
         return code;
     }
+    const RunOutcome& served() const { return host.lastRun; }
     // Keeps the name table as the selector shows it at ms.
     void KeepNamesAt(double ms) {
         host.CaptureAt(ms, [this](const Machine&) {
@@ -163,8 +158,8 @@ TEST(PackSelector, ListsTheRegularEntriesInArchiveOrderWithTheirGlyphs) {
     });
     run.host.PressAt(SelectorShownMs + 500, "Esc");
     EXPECT_EQ(run.Run({pack}), 0);
-    EXPECT_TRUE(run.served.served);
-    EXPECT_EQ(run.served.problem, "");
+    EXPECT_TRUE(run.served().served);
+    EXPECT_EQ(run.served().problem, "");
     EXPECT_EQ(run.names, SelectorPackListing);
     EXPECT_GE(stars, 0) << "the selector screen was seen";
     EXPECT_NE(run.host.console.find("TESSARIN can be used from the command line"), std::string::npos)
@@ -312,10 +307,10 @@ TEST(PackSelector, ADamagedPackShowsWhatCameBeforeAndSaysWhy) {
     run.KeepNamesAt(SelectorShownMs);
     run.host.PressAt(SelectorShownMs + 500, "Esc");
     EXPECT_EQ(run.Run({cut}), 0);
-    EXPECT_TRUE(run.served.served);
+    EXPECT_TRUE(run.served().served);
     EXPECT_EQ(run.names, (std::vector<std::string>{"ONE.ANS", "TWO.ANS"}));
-    EXPECT_EQ(run.served.problem.rfind(cut + ": the pack cannot be read past entry 2: ", 0), 0u)
-        << run.served.problem;
+    EXPECT_EQ(run.served().problem.rfind(cut + ": the pack cannot be read past entry 2: ", 0), 0u)
+        << run.served().problem;
     ServedRun first;
     EXPECT_EQ(first.Run({cut, "ONE.ANS"}), 0);
     EXPECT_EQ(first.picture.loaded, Art(1));
@@ -338,7 +333,7 @@ TEST(FolderArgument, ServesTheFolderAsTheCurrentDirectory) {
     selector.KeepNamesAt(SelectorShownMs);
     selector.host.PressAt(SelectorShownMs + 500, "Esc");
     EXPECT_EQ(selector.Run({folder.path()}), 0);
-    EXPECT_TRUE(selector.served.served);
+    EXPECT_TRUE(selector.served().served);
     std::sort(selector.names.begin(), selector.names.end());
     EXPECT_EQ(selector.names, (std::vector<std::string>{"IN.ANS", "OTHER.ANS"}));
 
@@ -356,11 +351,11 @@ TEST(FolderArgument, OtherArgumentsAreLeftToTheProgram) {
     std::string art = folder.Write("ART.ANS", Art(9));
     ServedRun file;
     EXPECT_EQ(file.Run({art}), 0);
-    EXPECT_FALSE(file.served.served);
+    EXPECT_FALSE(file.served().served);
     EXPECT_EQ(file.picture.loaded, Art(9));
     ServedRun missing;
     EXPECT_EQ(missing.Run({folder / "NONE"}), 1);
-    EXPECT_FALSE(missing.served.served);
+    EXPECT_FALSE(missing.served().served);
     EXPECT_NE(missing.host.console.find("NONE not found!"), std::string::npos);
 }
 

@@ -7,8 +7,6 @@
 
 #include "hosts/headless/headless_host.h"
 #include "hosts/sdl/window_title.h"
-#include "platform/current_directory.h"
-#include "program/shell/program.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/zip_writer.h"
 
@@ -36,14 +34,8 @@ ViewRecord RecordOfView(const std::string& first, const char* mode, std::uint64_
     host.endAtView = true;
     std::vector<std::string> arguments = {first, "SIGNED.ANS"};
     if (mode != nullptr) arguments.push_back(mode);
-    int code = host.RunFunction(
-        [] {
-            ServeFirstArgument(CurrentMachine());
-            ProgramMain();
-        },
-        arguments);
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(host.lastRun.endedAtView);
+    EXPECT_EQ(host.RunTessarin(arguments), 0);
+    EXPECT_TRUE(host.lastRun.result.endedAtView);
     endNs = host.machine().clock.nowNs;
     return host.machine().view;
 }
@@ -87,6 +79,23 @@ TEST(ViewRecord, GivesAPackEntryItsSauceInTheWindowTitle) {
     std::uint64_t endNs = 0;
     ViewRecord view = RecordOfView(folder / "ART.ZIP", nullptr, endNs);
     EXPECT_EQ(WindowTitle(&view), "TESSARIN \u2014 SIGNED.ANS \u2014 Night Sky by the TESSARIN project");
+}
+
+// A file whose path the command line cannot carry reaches the program under
+// an alias, and the record, and with it the title, names the real file.
+TEST(ViewRecord, NamesTheRealFileBehindAnAlias) {
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    folder.AddFolder("My Art");
+    folder.Write("My Art/SIGNED 2.ANS", SignedArt());
+    folder.Write("My Art/SIGNED_2.ANS", "another file, which the alias hides");
+    HeadlessHost host;
+    host.endAtView = true;
+    EXPECT_EQ(host.RunTessarin({folder / "My Art/SIGNED 2.ANS", "small"}), 0);
+    ASSERT_TRUE(host.lastRun.result.endedAtView);
+    const ViewRecord& view = host.machine().view;
+    EXPECT_EQ(ToString(view.fileName), "SIGNED 2.ANS");
+    EXPECT_TRUE(view.extent.small);
+    EXPECT_EQ(WindowTitle(&view), "TESSARIN \u2014 SIGNED 2.ANS \u2014 Night Sky by the TESSARIN project");
 }
 
 }  // namespace

@@ -325,7 +325,7 @@ TEST(ViewRecord, IsMadeWhenTheFadeInIsCompleteAndChangesNothing) {
                 ViewAnsiFile(TextOf("view.ans"), ViewMode);
             });
             ASSERT_EQ(code, 0);
-            EXPECT_EQ(host.lastRun.endedAtView, endAtView);
+            EXPECT_EQ(host.lastRun.result.endedAtView, endAtView);
             log.Collect();
             writes[endAtView] = log.writes;
             const Machine& m = host.machine();
