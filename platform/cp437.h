@@ -28,3 +28,9 @@ int DecodeUtf8(const std::uint8_t* bytes, int available, char32_t& codePoint);
 // byte is its code page 437 character, so a control code shows as its glyph.
 // Returns how many bytes the character takes (at least 1; available > 0).
 int DecodeHostCharacter(const std::uint8_t* bytes, int available, char32_t& character);
+
+// The code page 437 glyph that shows the character starting at bytes (the
+// names of packs and host files are UTF-8): a character the code page lacks,
+// and a malformed one (its lead byte and the continuation bytes that follow
+// it, up to the length it announced), show as '?'. Returns the bytes taken.
+int Cp437GlyphOfUtf8(const std::uint8_t* bytes, int available, std::uint8_t& glyph);
