@@ -15,6 +15,12 @@
 #include "tests/support/zip_writer.h"
 #include "tests/unit/render_support.h"
 
+// GCC 12 at -O3 warns falsely about overlapping copies inside chains of
+// std::string operator+ (its bug 105329); the expected lines below are such chains.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
