@@ -119,17 +119,18 @@ void Batch::StartPack(std::size_t job) {
     planner_ = std::make_unique<PackPicturePlanner>();
 }
 
-// The pack's damage, when its walk stopped early, is one failure.
+// Why the pack's walk stopped early, when it did: damage is one failure; the
+// walk's limit is reported, and the entries before it stand.
 void Batch::EndPack() {
     if (walk_ == nullptr) return;
     const PackArchive& listing = PackWalkListing(*walk_);
-    if (!PackDamage(listing).empty()) {
-        std::size_t listed = PackEntryCount(listing);
+    std::string problem = PackListingProblem(listing);
+    if (PackListingEndOf(listing) == PackListingEnd::Damage) {
         ++known_;
-        Fail(plan_.jobs[walkJob_].source,
-             "the pack cannot be read" +
-                 (listed > 0 ? " past entry " + std::to_string(listed) : std::string()) + ": " +
-                 PackDamage(listing));
+        Fail(plan_.jobs[walkJob_].source, problem);
+    } else if (!problem.empty()) {
+        progress_.Clear();
+        Say(plan_.jobs[walkJob_].source + ": " + problem);
     }
     EndPackWalk(walk_);
     walk_ = nullptr;
@@ -149,7 +150,10 @@ bool Batch::NextEntry(RenderTask& task, InHand& about) {
         task.kind = RenderTask::Kind::EntryBytes;
         task.bytes.resize(EntryBytesRead);
         std::size_t held = 0;
-        while (held < EntryBytesRead) {
+        // A hard link's bytes were passed with the entry it links to: the
+        // program reads them from the pack.
+        if (!PackWalkEntryHasItsBytes(*walk_)) task.kind = RenderTask::Kind::EntryInPack;
+        while (held < EntryBytesRead && task.kind == RenderTask::Kind::EntryBytes) {
             long n = ReadPackWalkEntry(*walk_, reinterpret_cast<std::uint8_t*>(&task.bytes[held]),
                                        EntryBytesRead - held);
             if (n <= 0) {

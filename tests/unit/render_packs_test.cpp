@@ -3,6 +3,8 @@
 // renders the same files unpacked, never writes outside OUTDIR/PACK whatever
 // the entries' names say, and reports what cannot be read and goes on. Every
 // pack is written by the test.
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pack.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/zip_writer.h"
 #include "tests/unit/render_support.h"
@@ -249,6 +252,65 @@ TEST(RenderPacks, APackOfTwentyThousandEntries) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("rendered 20000, failed 0"), std::string::npos) << run.out;
     EXPECT_TRUE(fs::exists(folder / "OUT/MANY/T19999.ANS.png"));
+}
+
+// A ZIP whose central directory cannot be read is exported from its local
+// headers, as the selector lists it; the damage is reported.
+TEST(RenderPacks, AZipWithADamagedCentralDirectoryExportsFromItsLocalHeaders) {
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    std::string zip = WriteZip({DeflatedEntry("ONE.ANS", Art(1)), DeflatedEntry("SUB/TWO.ANS", Art(2)),
+                                DeflatedEntry("THREE.ANS", Art(3))});
+    zip[zip_test::CentralDirectoryOffset(zip)] = 'X';
+    folder.Write("DAMAGED.ZIP", zip);
+    render_test::RunResult run = RunRender({"-o", folder / "OUT", folder / "DAMAGED.ZIP"});
+    EXPECT_EQ(run.exitCode, 1) << run.both();
+    std::vector<std::string> made;
+    for (const auto& [path, bytes] : FilesBelow(folder / "OUT")) made.push_back(path);
+    EXPECT_EQ(made, (std::vector<std::string>{"DAMAGED/ONE.ANS.png", "DAMAGED/SUB/TWO.ANS.png",
+                                              "DAMAGED/THREE.ANS.png"}));
+    EXPECT_EQ(run.err,
+              "tessarin-render: " + folder / "DAMAGED.ZIP" +
+                  ": the central directory cannot be read (Damaged Zip archive): entries listed from the "
+                  "local headers: 3\n");
+}
+
+// A pack whose last entry expands past the walk's room is no damage: the
+// entries up to it are exported, the line says the listing stops there, and
+// the exit code is 0.
+TEST(RenderPacks, TheWalksLimitIsToldAsALimit) {
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    std::string path = folder / "BIG.TAR.GZ";
+    archive* a = archive_write_new();
+    archive_write_set_format_ustar(a);
+    archive_write_add_filter_gzip(a);
+    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+    const std::string art = Art(1);
+    const std::uint64_t zeros = PackWalkRoom + (16u << 20);
+    for (const auto& [name, size] : {std::pair<std::string, std::uint64_t>{"FIRST.ANS", art.size()},
+                                     std::pair<std::string, std::uint64_t>{"ZEROS.ANS", zeros}}) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, name.c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, static_cast<la_int64_t>(size));
+        archive_write_header(a, entry);
+        archive_entry_free(entry);
+        if (name == "FIRST.ANS") {
+            archive_write_data(a, art.data(), art.size());
+            continue;
+        }
+        const std::string block(1 << 20, '\0');
+        for (std::uint64_t written = 0; written < size; written += block.size())
+            archive_write_data(a, block.data(), block.size());
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    render_test::RunResult run = RunRender({"-o", folder / "OUT", path});
+    EXPECT_EQ(run.exitCode, 0) << run.both();
+    EXPECT_NE(run.out.find("rendered 2, failed 0"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err,
+              "tessarin-render: " + path + ": the listing stops before entry 3: it expands past 256 MiB\n");
+    EXPECT_TRUE(fs::exists(folder / "OUT/BIG.TAR/ZEROS.ANS.png"));
 }
 
 }  // namespace
