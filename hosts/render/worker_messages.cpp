@@ -103,7 +103,7 @@ std::string EncodeTask(const RenderTask& task) {
 bool DecodeTask(const std::string& message, RenderTask& task) {
     Fields fields(message);
     std::uint8_t kind = 0;
-    if (!fields.Byte(kind) || kind > static_cast<std::uint8_t>(RenderTask::Kind::EntryInPack)) return false;
+    if (!fields.Byte(kind) || kind > static_cast<std::uint8_t>(RenderTask::Kind::Unreadable)) return false;
     task.kind = static_cast<RenderTask::Kind>(kind);
     if (!fields.Number(task.job) || !fields.Text(task.output) || !fields.Text(task.entry)) return false;
     task.bytes = fields.Rest();

@@ -29,6 +29,7 @@ struct RenderTask {
         File,         // the plan's job: its file to its picture
         EntryBytes,   // a pack entry's bytes, as the program reads them, to output
         EntryInPack,  // the entry named entry, read by the program from the job's pack, to output
+        Unreadable,   // an entry that cannot be decoded where the program cannot reach it
     };
     Kind kind = Kind::File;
     std::uint32_t job = 0;  // the plan's job (for an entry: its pack's)

@@ -313,4 +313,30 @@ TEST(RenderPacks, TheWalksLimitIsToldAsALimit) {
     EXPECT_TRUE(fs::exists(folder / "OUT/BIG.TAR/ZEROS.ANS.png"));
 }
 
+// A pack inside a pack exports as a folder of pictures in its place, up to
+// three packs deep; deeper, a pack is one picture of its bytes, as the viewer
+// shows it. An entry that wants the inner pack's folder moves aside.
+TEST(RenderPacks, APackInsideAPackIsAFolderOfPictures) {
+    std::string deeper = WriteZip({DeflatedEntry("C.ANS", Art(3))});
+    std::string deep = WriteZip({DeflatedEntry("B.ANS", Art(2)), DeflatedEntry("DEEPER.ZIP", deeper)});
+    std::string inner = WriteZip({DeflatedEntry("A.ANS", Art(1)), DeflatedEntry("SUB/DEEP.ZIP", deep)});
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    folder.Write("OUTER.ZIP", WriteZip({DeflatedEntry("X.ANS", Art(4)), DeflatedEntry("INNER.ZIP", inner),
+                                        DeflatedEntry("INNER/Z.ANS", Art(5))}));
+    folder.AddFolder("PLAIN");
+    folder.Write("PLAIN/A.ANS", Art(1));
+    folder.Write("PLAIN/B.ANS", Art(2));
+    render_test::RunResult run = RunRender({"-o", folder / "OUT", folder / "OUTER.ZIP", folder / "PLAIN"});
+    EXPECT_EQ(run.exitCode, 0) << run.both();
+    EXPECT_EQ(run.err, "");
+    std::map<std::string, std::string> pictures = FilesBelow(folder / "OUT");
+    std::vector<std::string> made;
+    for (const auto& [path, bytes] : pictures) made.push_back(path);
+    EXPECT_EQ(made, (std::vector<std::string>{
+                        "A.ANS.png", "B.ANS.png", "OUTER/INNER/A.ANS.png", "OUTER/INNER/SUB/DEEP/B.ANS.png",
+                        "OUTER/INNER/SUB/DEEP/DEEPER.ZIP.png", "OUTER/INNER~/Z.ANS.png", "OUTER/X.ANS.png"}));
+    EXPECT_EQ(pictures["OUTER/INNER/A.ANS.png"], pictures["A.ANS.png"]);
+    EXPECT_EQ(pictures["OUTER/INNER/SUB/DEEP/B.ANS.png"], pictures["B.ANS.png"]);
+}
+
 }  // namespace
