@@ -109,6 +109,7 @@ struct PackListing {
 
 struct PackArchive {
     int fd = -1;
+    const std::uint8_t* memory = nullptr;  // the pack's bytes, when they are held instead of a file
     std::uint64_t fileSize = 0;
     // Read by walking a ZIP's local headers, as its central directory could
     // not be read (centralDirectoryDamage says why).
@@ -131,6 +132,13 @@ struct Source {
 
 la_ssize_t ReadBlock(archive* a, void* data, const void** buffer) {
     Source& source = *static_cast<Source*>(data);
+    if (source.pack->memory != nullptr) {
+        std::uint64_t size = source.pack->fileSize;
+        std::uint64_t at = source.offset < size ? source.offset : size;
+        *buffer = source.pack->memory + at;
+        source.offset = size;
+        return static_cast<la_ssize_t>(size - at);
+    }
     *buffer = source.block;
     for (;;) {
         ssize_t n =
@@ -700,4 +708,18 @@ void EndPackWalk(PackWalk* walk) {
     if (walk->reader != nullptr) Archive().archive_read_free(walk->reader);
     close(walk->pack.fd);
     delete walk;
+}
+
+bool BytesArePack(const std::string& bytes) {
+    if (!Archive().loaded) return false;
+    LookUpTimeZoneOnce();
+    PackArchive held;
+    held.memory = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    held.fileSize = bytes.size();
+    auto source = std::make_unique<Source>();
+    source->pack = &held;
+    Utf8Names names;
+    archive* a = OpenArchive(*source, false);
+    if (a != nullptr) Archive().archive_read_free(a);
+    return a != nullptr;
 }

@@ -79,6 +79,10 @@ PackReader* OpenPackEntry(PackArchive& pack, std::size_t index);
 long ReadPackEntry(PackReader& reader, std::uint8_t* buffer, std::size_t count);
 void ClosePackEntry(PackReader* reader);
 
+// Whether bytes (the start of a file) are recognised as an archive, as
+// OpenPack recognises a file's content.
+bool BytesArePack(const std::string& bytes);
+
 // A single pass through the pack open as fd, from its start: each entry is
 // listed (and named) as the listing does when the walk reaches it, and its
 // bytes can be read then, so that nothing is decoded twice. Null when the

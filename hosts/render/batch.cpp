@@ -116,7 +116,7 @@ bool Batch::NextTask(RenderTask& task, InHand& about) {
             ++known_;
             about.output = task.output;
             if (task.kind != RenderTask::Kind::Unreadable) return true;
-            Fail(about.name, "cannot be decoded");
+            Fail(about.name, "a hard link inside a pack inside a pack is not read");
             continue;
         }
         if (nextJob_ >= plan_.jobs.size()) return false;

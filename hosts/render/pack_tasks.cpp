@@ -4,13 +4,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "program/viewer/file_buffer.h"
-
 namespace {
 
-// The viewer keeps a file's first bytes and reads one more to know that a
-// file is longer: an entry's bytes past these are never read.
-constexpr std::size_t EntryBytesRead = FileBufferCapacity + 1;
+// The name the program is handed for an entry held in memory: its last part
+// when a DOS command line carries it whole, else ENTRY.
+std::string ProgramName(const std::string& entryName) {
+    std::string last = entryName.substr(entryName.rfind('/') + 1);
+    bool carried = !last.empty() && last.size() <= 64;
+    for (unsigned char c : last) carried = carried && c > 32;
+    return carried ? last : "ENTRY";
+}
 
 bool WriteAll(int fd, const char* bytes, std::size_t count) {
     while (count > 0) {
@@ -25,7 +28,6 @@ bool WriteAll(int fd, const char* bytes, std::size_t count) {
 }  // namespace
 
 PackTasks::~PackTasks() {
-    if (headFd_ >= 0) close(headFd_);
     while (!walks_.empty()) {
         EndPackWalk(walks_.back()->walk);
         walks_.pop_back();
@@ -61,18 +63,6 @@ void PackTasks::EndWalk() {
     walks_.pop_back();
 }
 
-bool PackTasks::IsPack(const std::string& head) {
-    if (headFd_ < 0) headFd_ = memfd_create("tessarin-head", MFD_CLOEXEC);
-    if (headFd_ < 0 || ftruncate(headFd_, 0) != 0 ||
-        pwrite(headFd_, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()))
-        return false;
-    int fd = dup(headFd_);
-    PackWalk* walk = fd >= 0 ? StartPackWalk(fd) : nullptr;
-    if (walk == nullptr && fd >= 0) close(fd);
-    EndPackWalk(walk);
-    return walk != nullptr;
-}
-
 bool PackTasks::EnterInnerPack(const std::string& head, const std::string& output, const std::string& name) {
     PackWalk& outer = *walks_.back()->walk;
     int fd = memfd_create("tessarin-pack", MFD_CLOEXEC);
@@ -104,29 +94,30 @@ bool PackTasks::Next(RenderTask& task, std::string& name) {
         task.job = job_;
         task.entry = entry->name;
         name = level.name + ": " + entry->name;
-        // A hard link's bytes were passed with the entry it links to.
-        bool readable = PackWalkEntryHasItsBytes(*level.walk);
-        task.bytes.resize(EntryBytesRead);
-        std::size_t held = 0;
-        while (readable && held < EntryBytesRead) {
-            long n = ReadPackWalkEntry(*level.walk, reinterpret_cast<std::uint8_t*>(&task.bytes[held]),
-                                       EntryBytesRead - held);
-            readable = n >= 0;
-            if (n <= 0) break;
-            held += static_cast<std::size_t>(n);
+        if (!PackWalkEntryHasItsBytes(*level.walk)) {
+            // A hard link's bytes were passed with the entry it links to: the
+            // program reads them from the outer pack; inside an inner pack
+            // they cannot be had.
+            task.kind = walks_.size() == 1 ? RenderTask::Kind::EntryInPack : RenderTask::Kind::Unreadable;
+            task.output = level.output + "/" + level.planner.Place(entry->storedName, index);
+            return true;
         }
-        task.bytes.resize(readable ? held : 0);
-        if (readable && walks_.size() < PackDepthRoom && IsPack(task.bytes) &&
-            EnterInnerPack(task.bytes,
+        HeldFile& file = task.file;
+        std::size_t held = 0;
+        long n = 1;
+        while (held < EntryBytesRead &&
+               (n = ReadPackWalkEntry(*level.walk, read_ + held, EntryBytesRead - held)) > 0)
+            held += static_cast<std::size_t>(n);
+        file.bytes.assign(reinterpret_cast<const char*>(read_), held);
+        file.faultAfter = n < 0;
+        if (n == 0 && held >= SauceRecordSize) file.tail = file.bytes.substr(held - SauceRecordSize);
+        if (!file.faultAfter && walks_.size() < PackDepthRoom && BytesArePack(file.bytes) &&
+            EnterInnerPack(file.bytes,
                            level.output + "/" + level.planner.PlaceFolder(entry->storedName, index), name))
             continue;
+        file.name = ProgramName(entry->name);
+        task.kind = RenderTask::Kind::Entry;
         task.output = level.output + "/" + level.planner.Place(entry->storedName, index);
-        // An entry of the outer pack that cannot be read here is left to the
-        // program to read from the pack, which reports a fault as for any
-        // file; one inside an inner pack cannot be reached so.
-        task.kind = readable             ? RenderTask::Kind::EntryBytes
-                    : walks_.size() == 1 ? RenderTask::Kind::EntryInPack
-                                         : RenderTask::Kind::Unreadable;
         return true;
     }
     return false;

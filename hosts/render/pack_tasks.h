@@ -20,8 +20,12 @@
 #include "hosts/render/pack_pictures.h"
 #include "hosts/render/worker_messages.h"
 #include "platform/pack.h"
+#include "program/viewer/file_buffer.h"
 
 inline constexpr int PackDepthRoom = 3;
+// The viewer keeps a file's first bytes and reads one more to know that a
+// file is longer: an entry's bytes past these are never read.
+inline constexpr std::size_t EntryBytesRead = FileBufferCapacity + 1;
 
 class PackTasks {
 public:
@@ -50,8 +54,6 @@ private:
     };
 
     bool Open(int fd, const std::string& output, const std::string& name);
-    // Whether an entry's first bytes are those of a pack.
-    bool IsPack(const std::string& head);
     // Reads the rest of the entry in hand after its first bytes into a memory
     // file and walks it; false when it is no pack after all.
     bool EnterInnerPack(const std::string& head, const std::string& output, const std::string& name);
@@ -59,6 +61,6 @@ private:
 
     Ended ended_;
     std::uint32_t job_ = 0;
-    int headFd_ = -1;                            // the memory file IsPack reads
+    std::uint8_t read_[EntryBytesRead];          // an entry's first bytes, as they are read
     std::vector<std::unique_ptr<Level>> walks_;  // the outer pack first
 };

@@ -274,37 +274,47 @@ TEST(RenderPacks, AZipWithADamagedCentralDirectoryExportsFromItsLocalHeaders) {
                   "local headers: 3\n");
 }
 
+// A tar.gz made by libarchive: each entry its bytes, or a hard link to an
+// entry before it, or (with size past its bytes) zeros up to size.
+struct TarEntry {
+    std::string name;
+    std::string data;
+    std::string hardLink;
+    std::uint64_t size;
+};
+
+void WriteTarGz(const std::string& path, const std::vector<TarEntry>& entries) {
+    archive* a = archive_write_new();
+    archive_write_set_format_ustar(a);
+    archive_write_add_filter_gzip(a);
+    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+    for (const TarEntry& tar : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, tar.name.c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        if (!tar.hardLink.empty()) archive_entry_set_hardlink(entry, tar.hardLink.c_str());
+        archive_entry_set_size(entry, static_cast<la_int64_t>(tar.hardLink.empty() ? tar.size : 0));
+        archive_write_header(a, entry);
+        archive_entry_free(entry);
+        archive_write_data(a, tar.data.data(), tar.data.size());
+        const std::string zeros(1 << 20, '\0');
+        for (std::uint64_t written = tar.data.size(); written < tar.size && tar.hardLink.empty();
+             written += zeros.size())
+            archive_write_data(a, zeros.data(), std::min<std::uint64_t>(zeros.size(), tar.size - written));
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
 // A pack whose last entry expands past the walk's room is no damage: the
 // entries up to it are exported, the line says the listing stops there, and
 // the exit code is 0.
 TEST(RenderPacks, TheWalksLimitIsToldAsALimit) {
     ScratchFolder folder(ScratchFolder::StayOutside);
     std::string path = folder / "BIG.TAR.GZ";
-    archive* a = archive_write_new();
-    archive_write_set_format_ustar(a);
-    archive_write_add_filter_gzip(a);
-    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
     const std::string art = Art(1);
-    const std::uint64_t zeros = PackWalkRoom + (16u << 20);
-    for (const auto& [name, size] : {std::pair<std::string, std::uint64_t>{"FIRST.ANS", art.size()},
-                                     std::pair<std::string, std::uint64_t>{"ZEROS.ANS", zeros}}) {
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, name.c_str());
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(size));
-        archive_write_header(a, entry);
-        archive_entry_free(entry);
-        if (name == "FIRST.ANS") {
-            archive_write_data(a, art.data(), art.size());
-            continue;
-        }
-        const std::string block(1 << 20, '\0');
-        for (std::uint64_t written = 0; written < size; written += block.size())
-            archive_write_data(a, block.data(), block.size());
-    }
-    archive_write_close(a);
-    archive_write_free(a);
+    WriteTarGz(path, {{"FIRST.ANS", art, "", art.size()}, {"ZEROS.ANS", "", "", PackWalkRoom + (16u << 20)}});
     render_test::RunResult run = RunRender({"-o", folder / "OUT", path});
     EXPECT_EQ(run.exitCode, 0) << run.both();
     EXPECT_NE(run.out.find("rendered 2, failed 0"), std::string::npos) << run.out;
@@ -337,6 +347,18 @@ TEST(RenderPacks, APackInsideAPackIsAFolderOfPictures) {
                         "OUTER/INNER/SUB/DEEP/DEEPER.ZIP.png", "OUTER/INNER~/Z.ANS.png", "OUTER/X.ANS.png"}));
     EXPECT_EQ(pictures["OUTER/INNER/A.ANS.png"], pictures["A.ANS.png"]);
     EXPECT_EQ(pictures["OUTER/INNER/SUB/DEEP/B.ANS.png"], pictures["B.ANS.png"]);
+}
+
+// A tar hard link exports as the entry it links to.
+TEST(RenderPacks, ATarHardLinkIsThePictureOfTheEntryItLinksTo) {
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    const std::string art = Art(2);
+    WriteTarGz(folder / "LINKS.TAR.GZ", {{"ART.ANS", art, "", art.size()}, {"SAME.ANS", "", "ART.ANS", 0}});
+    render_test::RunResult run = RunRender({"-o", folder / "OUT", folder / "LINKS.TAR.GZ"});
+    EXPECT_EQ(run.exitCode, 0) << run.both();
+    std::map<std::string, std::string> pictures = FilesBelow(folder / "OUT");
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures["LINKS.TAR/SAME.ANS.png"], pictures["LINKS.TAR/ART.ANS.png"]);
 }
 
 }  // namespace
