@@ -238,6 +238,10 @@ int Batch::Run() {
 }  // namespace
 
 int RunBatch(const BatchOptions& options, const PictureDone& onPicture) {
+    // Caught from the start: a signal while OUTDIR is made and tried ends the
+    // batch as one while it renders does.
+    CatchStopSignals();
+    signal(SIGPIPE, SIG_IGN);
     // The output folder: made when missing (its parent must exist), and
     // proved writable before any work starts.
     struct stat info {};
@@ -264,18 +268,21 @@ int RunBatch(const BatchOptions& options, const PictureDone& onPicture) {
             return 1;
         }
     }
+    // A file without a name where the file system makes one, so that OUTDIR
+    // shows nothing until the first picture.
     std::string probe = TemporaryName(getpid());
-    int probeFd = openat(outDirFd, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int probeFd = openat(outDirFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+    bool named = probeFd < 0 && (errno == EOPNOTSUPP || errno == EISDIR);
+    if (named)
+        probeFd = openat(outDirFd, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (probeFd < 0) {
         Say("cannot write in the output folder " + options.outDir + ": " + std::strerror(errno));
         close(outDirFd);
         return 1;
     }
     close(probeFd);
-    unlinkat(outDirFd, probe.c_str(), 0);
+    if (named) unlinkat(outDirFd, probe.c_str(), 0);
 
-    CatchStopSignals();
-    signal(SIGPIPE, SIG_IGN);
     int code = Batch(options, plan, outDirFd, onPicture).Run();
     close(outDirFd);
     return code;

@@ -4,6 +4,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "hosts/render/worker_pool.h"
+
 namespace {
 
 // The name the program is handed for an entry held in memory: its last part
@@ -70,7 +72,8 @@ bool PackTasks::EnterInnerPack(const std::string& head, const std::string& outpu
     bool whole = WriteAll(fd, head.data(), head.size());
     std::uint64_t size = head.size();
     char block[65536];
-    for (long n; whole &&
+    // A stop signal ends the read, so that the batch stops within a second.
+    for (long n; whole && StopSignal() == 0 &&
                  (n = ReadPackWalkEntry(outer, reinterpret_cast<std::uint8_t*>(block), sizeof block)) != 0;) {
         size += static_cast<std::uint64_t>(n);
         whole = n > 0 && size <= PackWalkRoom && WriteAll(fd, block, static_cast<std::size_t>(n));
