@@ -19,7 +19,6 @@
 
 #include "fuzz/fuzz_support.h"
 #include "hosts/headless/headless_host.h"
-#include "platform/current_directory.h"
 #include "platform/pack.h"
 #include "platform/pc.h"
 #include "program/selector/directory_scan.h"
@@ -126,14 +125,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PackArchive* listing = OpenPack(copy);
     if (listing == nullptr) close(copy);
     static HeadlessHost host;
-    int exitCode = host.RunFunction(
+    int exitCode = host.RunServed(
         [&] {
-            ServedDirectory served = ServeFirstArgument(CurrentMachine());
+            bool served = CurrentMachine().dos.drive != nullptr;
             if (listing == nullptr) {
-                FUZZ_CHECK(!served.served && ArgumentCount() == 2, "a file not served changed state");
+                FUZZ_CHECK(!served && ArgumentCount() == 2, "a file not served changed state");
                 return;
             }
-            FUZZ_CHECK(served.served && ArgumentCount() == 1, "the pack's name is still an argument");
+            FUZZ_CHECK(served && ArgumentCount() == 1, "the pack's name is still an argument");
             const PackArchive& pack = *listing;
             CheckPackListing(pack);
             CheckScanMatchesPack(pack);

@@ -33,8 +33,6 @@ constexpr std::uint8_t InvalidAccessCode = 12;
 
 DosState& Dos() { return CurrentMachine().dos; }
 
-Drive& CurrentDrive() { return Dos().drive != nullptr ? *Dos().drive : ProcessDirectoryDrive(); }
-
 // The open file of a handle, or null.
 DriveFile* OpenFile(std::uint16_t handle) {
     if (handle < FirstHandle || handle >= FirstHandle + DosHandleCount) return nullptr;
@@ -44,12 +42,6 @@ DriveFile* OpenFile(std::uint16_t handle) {
 void EndSearch(DosState& dos, int slot) {
     delete dos.searches[slot];
     dos.searches[slot] = nullptr;
-}
-
-void NoteReadOpen(const Text& name) {
-    Dos().lastReadOpenName = name;
-    Dos().lastReadOpenNs = CurrentMachine().clock.nowNs;
-    ++Dos().readOpens;
 }
 
 // Fills the record from the next entry the attribute mask admits.
@@ -72,6 +64,8 @@ std::uint16_t NextMatch(DosSearchRecord& record) {
 }
 
 }  // namespace
+
+Drive& CurrentDrive(DosState& dos) { return dos.drive != nullptr ? *dos.drive : ProcessDirectoryDrive(); }
 
 void CloseHostResources(DosState& dos) {
     for (DriveFile*& file : dos.files) {
@@ -172,10 +166,9 @@ std::uint16_t DosOpenFile(const Text& name, std::uint8_t access, std::uint16_t& 
     while (slot < DosHandleCount && dos.files[slot] != nullptr) ++slot;
     if (slot == DosHandleCount) return 4;
     if ((access & DriveAccessMask) == DriveAccessMask) return InvalidAccessCode;
-    std::uint16_t error = CurrentDrive().Open(name, access, dos.files[slot]);
+    std::uint16_t error = CurrentDrive(dos).Open(name, access, dos.files[slot]);
     if (error != 0) return error;
     handle = static_cast<std::uint16_t>(FirstHandle + slot);
-    if ((access & DriveAccessMask) != 1) NoteReadOpen(name);
     return 0;
 }
 
@@ -208,7 +201,7 @@ std::uint16_t DosFindFirst(const Text&, std::uint8_t attributes, DosSearchRecord
     while (slot < DosSearchCount && dos.searches[slot] != nullptr) ++slot;
     if (slot == DosSearchCount) return 4;
     record.attribute = attributes;
-    std::uint16_t error = CurrentDrive().StartSearch(dos.searches[slot]);
+    std::uint16_t error = CurrentDrive(dos).StartSearch(dos.searches[slot]);
     if (error != 0) return error;
     record.slot = static_cast<std::uint8_t>(slot + 1);
     return NextMatch(record);

@@ -50,6 +50,9 @@ public:
     // The SAUCE record at the end of the named file, read through the drive;
     // not present when the file has none or cannot be read.
     virtual SauceRecord ReadSauce(const Text& name) = 0;
+    // The name of the file that name opens, as a window or a picture shows
+    // it: the name itself, unless it is an alias.
+    virtual Text RealName(const Text& name) { return name; }
 };
 
 // One file held in memory (what the reader of a pack entry got of it), for a
@@ -61,6 +64,14 @@ struct HeldFile {
     std::string tail;         // the file's last 128 bytes, for its SAUCE record; empty when not known
 };
 Drive* NewMemoryDrive(HeldFile file);
+
+// The drive, under which alias opens target too (and RealName gives
+// target); the new drive owns drive.
+Drive* WithAlias(Drive* drive, const Text& alias, const Text& target);
+// The name with every blank and control byte, which a DOS command line would
+// split at, made a "_": an alias for a name that the command line cannot
+// carry.
+Text CarriableName(const Text& name);
 
 // The process's own current directory, the drive of a run that was served
 // no other. It is never deleted.

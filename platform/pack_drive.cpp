@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/drive.h"
 #include "platform/pack.h"
@@ -81,11 +82,12 @@ public:
         long index = FindFile(name);
         if (index < 0) return SauceRecord{};
         PackReader* reader = OpenPackEntry(*pack_, static_cast<std::size_t>(index));
-        static std::uint8_t chunk[65536];
+        std::vector<std::uint8_t> buffer(65536);
+        std::uint8_t* chunk = buffer.data();
         std::uint8_t tail[SauceRecordSize];
         std::uint64_t total = 0;
         long n = 0;
-        while (total <= SauceReadRoom && (n = ReadPackEntry(*reader, chunk, sizeof chunk)) > 0) {
+        while (total <= SauceReadRoom && (n = ReadPackEntry(*reader, chunk, buffer.size())) > 0) {
             std::size_t count = static_cast<std::size_t>(n);
             if (count >= SauceRecordSize) {
                 std::memcpy(tail, chunk + count - SauceRecordSize, SauceRecordSize);

@@ -10,6 +10,7 @@
 #include "hosts/render/output_file.h"
 #include "hosts/render/worker_pool.h"
 #include "platform/cp437.h"
+#include "platform/current_directory.h"
 
 namespace {
 
@@ -93,26 +94,26 @@ RenderAnswer BatchWorker::Render(const RenderTask& task) {
     if (!reason.empty()) return Failure("will not replace " + options_.outDir + "/" + output + ": " + reason);
 
     std::string programName;
-    std::string programEntry;
     Drive* drive = nullptr;
     if (task.kind == RenderTask::Kind::Entry) {
         programName = task.file.name;
         drive = NewMemoryDrive(task.file);
     } else if (task.kind == RenderTask::Kind::EntryInPack) {
-        // The entry's name reaches the program on its command line, which
-        // splits at blanks and control bytes.
-        for (unsigned char c : task.entry)
-            if (c <= 32)
-                return Failure("a name with blanks or control characters cannot be handed to the program");
-        programName = job.source;
-        programEntry = task.entry;
+        // The program reads the entry from the pack, under a name its command
+        // line carries (blanks made "_") that the drive resolves to the entry.
+        ServedDirectory served = ServeFirstArgument({job.source});
+        if (served.drive == nullptr) return Failure("cannot be read as a pack");
+        Text entryName = TextOf(task.entry.c_str());
+        Text carried = CarriableName(entryName);
+        drive = WithAlias(served.drive, carried, entryName);
+        programName.assign(carried.chars, static_cast<std::size_t>(carried.length));
     } else {
         // The program reads the file this descriptor holds, whatever its name.
         programName = "/proc/self/fd/" + std::to_string(input.fd);
         if (access(programName.c_str(), F_OK) != 0) programName = job.source;
     }
     if (renderer_ == nullptr) renderer_ = std::make_unique<PictureRenderer>();
-    const RenderedFile& picture = renderer_->Render(programName, options_.picture, programEntry, drive);
+    const RenderedFile& picture = renderer_->Render(programName, options_.picture, "", drive);
     if (picture.exitCode == 1)
         reason = "cannot be opened";
     else if (picture.exitCode == 124)

@@ -9,12 +9,13 @@
 namespace {
 
 // The name the program is handed for an entry held in memory: its last part
-// when a DOS command line carries it whole, else ENTRY.
+// with what a DOS command line would split at made "_", or ENTRY for one
+// too long for a command line.
 std::string ProgramName(const std::string& entryName) {
     std::string last = entryName.substr(entryName.rfind('/') + 1);
-    bool carried = !last.empty() && last.size() <= 64;
-    for (unsigned char c : last) carried = carried && c > 32;
-    return carried ? last : "ENTRY";
+    if (last.empty() || last.size() > 64) return "ENTRY";
+    Text carried = CarriableName(TextOf(last.c_str()));
+    return std::string(carried.chars, static_cast<std::size_t>(carried.length));
 }
 
 bool WriteAll(int fd, const char* bytes, std::size_t count) {

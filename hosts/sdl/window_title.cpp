@@ -38,14 +38,15 @@ std::string NameAsUtf8(const std::string& name) {
 
 }  // namespace
 
-std::string WindowTitle(const std::string* fileName, const SauceRecord& sauce) {
+std::string WindowTitle(const ViewRecord* view) {
     std::string title = "TESSARIN";
-    if (fileName == nullptr) return title;
-    std::size_t slash = fileName->find_last_of('/');
-    std::string name = slash == std::string::npos ? *fileName : fileName->substr(slash + 1);
-    title += " \u2014 " + NameAsUtf8(name.empty() ? *fileName : name);
-    std::string sauceTitle = Cp437AsUtf8(sauce.title);
-    std::string author = Cp437AsUtf8(sauce.author);
+    if (view == nullptr) return title;
+    std::string fileName(view->fileName.chars, view->fileName.length);
+    std::size_t slash = fileName.find_last_of('/');
+    std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    title += " \u2014 " + NameAsUtf8(name.empty() ? fileName : name);
+    std::string sauceTitle = Cp437AsUtf8(view->sauce.title);
+    std::string author = Cp437AsUtf8(view->sauce.author);
     if (!sauceTitle.empty() || !author.empty()) {
         title += " \u2014 ";
         title += sauceTitle;

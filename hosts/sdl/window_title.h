@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "platform/sauce.h"
+#include "platform/machine.h"
 
-// "TESSARIN" without a file; else "TESSARIN — NAME", then " — TITLE by
-// AUTHOR" (or only the one of them the record has). NAME is the last part of
-// the name as the program opened it; its bytes pass where they are UTF-8,
-// others are read as code page 437.
-std::string WindowTitle(const std::string* fileName, const SauceRecord& sauce);
+// "TESSARIN" without a view; else "TESSARIN — NAME", then " — TITLE by
+// AUTHOR" (or only the one of them the file's SAUCE record has). NAME is the
+// last part of the file's name as the record keeps it; its bytes pass where
+// they are UTF-8, others are read as code page 437.
+std::string WindowTitle(const ViewRecord* view);

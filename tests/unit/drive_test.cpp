@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "hosts/headless/headless_host.h"
-#include "platform/current_directory.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/zip_writer.h"
 
@@ -60,9 +59,9 @@ std::vector<SauceCase> SauceCases() {
 // Each case's record read through the drive the run serves for first.
 void ExpectRecords(const std::string& first, const std::vector<SauceCase>& cases) {
     HeadlessHost host;
-    host.RunFunction(
+    host.RunServed(
         [&] {
-            ASSERT_TRUE(ServeFirstArgument(CurrentMachine()).served) << first;
+            ASSERT_NE(CurrentMachine().dos.drive, nullptr) << first;
             Drive& drive = *CurrentMachine().dos.drive;
             for (const SauceCase& c : cases) {
                 SauceRecord sauce = drive.ReadSauce(TextOf(c.name));

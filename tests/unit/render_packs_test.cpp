@@ -349,16 +349,20 @@ TEST(RenderPacks, APackInsideAPackIsAFolderOfPictures) {
     EXPECT_EQ(pictures["OUTER/INNER/SUB/DEEP/B.ANS.png"], pictures["B.ANS.png"]);
 }
 
-// A tar hard link exports as the entry it links to.
+// A tar hard link exports as the entry it links to, a blank in its name
+// or not.
 TEST(RenderPacks, ATarHardLinkIsThePictureOfTheEntryItLinksTo) {
     ScratchFolder folder(ScratchFolder::StayOutside);
     const std::string art = Art(2);
-    WriteTarGz(folder / "LINKS.TAR.GZ", {{"ART.ANS", art, "", art.size()}, {"SAME.ANS", "", "ART.ANS", 0}});
+    WriteTarGz(folder / "LINKS.TAR.GZ", {{"ART.ANS", art, "", art.size()},
+                                         {"SAME.ANS", "", "ART.ANS", 0},
+                                         {"SAME TWO.ANS", "", "ART.ANS", 0}});
     render_test::RunResult run = RunRender({"-o", folder / "OUT", folder / "LINKS.TAR.GZ"});
     EXPECT_EQ(run.exitCode, 0) << run.both();
     std::map<std::string, std::string> pictures = FilesBelow(folder / "OUT");
-    ASSERT_EQ(pictures.size(), 2u);
+    ASSERT_EQ(pictures.size(), 3u);
     EXPECT_EQ(pictures["LINKS.TAR/SAME.ANS.png"], pictures["LINKS.TAR/ART.ANS.png"]);
+    EXPECT_EQ(pictures["LINKS.TAR/SAME TWO.ANS.png"], pictures["LINKS.TAR/ART.ANS.png"]);
 }
 
 }  // namespace

@@ -15,6 +15,14 @@ SauceRecord Record(const char* title, const char* author) {
     return sauce;
 }
 
+ViewRecord ViewOf(const std::string& name, const SauceRecord& sauce) {
+    ViewRecord view{};
+    view.shown = true;
+    for (char c : name) AppendChar(view.fileName, c);
+    view.sauce = sauce;
+    return view;
+}
+
 TEST(WindowTitle, NamesTheFileAndWhatItsRecordSays) {
     const SauceRecord none;
     const SauceRecord both = Record("Night Sky", "the TESSARIN project");
@@ -46,8 +54,11 @@ TEST(WindowTitle, NamesTheFileAndWhatItsRecordSays) {
         {&utf8, &none, "TESSARIN \u2014 caf\u00e9.ans"},
         {&cp437, &none, "TESSARIN \u2014 \u00e9t\u00e9.ans"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(WindowTitle(c.name, *c.sauce), c.title) << (c.name ? *c.name : std::string("no file"));
+    for (const Case& c : cases) {
+        ViewRecord view = c.name != nullptr ? ViewOf(*c.name, *c.sauce) : ViewRecord{};
+        EXPECT_EQ(WindowTitle(c.name != nullptr ? &view : nullptr), c.title)
+            << (c.name ? *c.name : std::string("no file"));
+    }
 }
 
 }  // namespace
