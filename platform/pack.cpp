@@ -429,6 +429,18 @@ public:
     // Bytes of the entry in hand decoded by a reader count as passed.
     void CountRead(std::size_t bytes) { walk_.CountRead(bytes); }
 
+    // Goes on over a fresh reader of the same pack: the headers listed so
+    // far are passed again, unlisted. False when they cannot be reached.
+    bool Restart(archive* a) {
+        walk_ = Walk(a);
+        archive_entry* header = nullptr;
+        PackListingEnd end = PackListingEnd::Complete;
+        std::string why;
+        for (std::size_t k = 0; k < listing_.entries.size(); ++k)
+            if (!walk_.Next(header, end, why)) return false;
+        return true;
+    }
+
 private:
     PackListing& listing_;
     Walk walk_;
@@ -442,6 +454,10 @@ void ListEntries(PackListing& listing, archive* a) {
     }
 }
 
+bool IsZip(archive* a) {
+    return (Archive().archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+}
+
 // Lists the archive from its start; false when the content is not
 // recognised.
 bool ListPack(PackArchive& pack, bool localHeaders, PackListing& listing) {
@@ -451,7 +467,7 @@ bool ListPack(PackArchive& pack, bool localHeaders, PackListing& listing) {
     archive* a = OpenArchive(*source, localHeaders);
     if (a == nullptr) return false;
     ListEntries(listing, a);
-    bool zip = (Archive().archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+    bool zip = IsZip(a);
     Archive().archive_read_free(a);
     // A ZIP whose central directory cannot be read is read again from its
     // local headers, and that listing serves when it finds more. The pack is
@@ -615,42 +631,26 @@ struct PackWalk {
     Source source;
     archive* reader = nullptr;
     std::unique_ptr<Lister> lister;
+    bool started = false;
     bool atEntry = false;
-    bool failed = false;
+    bool failed = false;  // a read of the entry in hand failed: the reader goes on from a fresh start
 };
 
 namespace {
 
-// A ZIP whose central directory cannot be read goes on from its local
-// headers, past the entries already reached, when they hold more; the pack
-// counts as damaged still.
-bool GoOnFromLocalHeaders(PackWalk& walk) {
+// A ZIP is read from its central directory or, when that cannot be read,
+// from its local headers, as the listing chooses (it decodes no entry to
+// choose); the walk then starts again from its local headers.
+void ChooseZipReading(PackWalk& walk) {
     PackArchive& pack = walk.pack;
-    if (pack.localHeaders || pack.listing.end != PackListingEnd::Damage ||
-        (Archive().archive_format(walk.reader) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ZIP)
-        return false;
-    std::size_t reached = pack.listing.entries.size();
-    PackListing central = std::move(pack.listing);
-    pack.listing = PackListing{};
+    PackListing chosen;
+    if (!ListPack(pack, false, chosen) || !pack.localHeaders) return;
     walk.lister.reset();
     Archive().archive_read_free(walk.reader);
+    pack.listing = PackListing{};
     walk.source.offset = 0;
     walk.reader = OpenArchive(walk.source, true);
-    if (walk.reader != nullptr) {
-        walk.lister = std::make_unique<Lister>(pack.listing, walk.reader);
-        while (pack.listing.entries.size() <= reached && walk.lister->Next()) {
-        }
-        if (pack.listing.entries.size() > reached) {
-            pack.localHeaders = true;
-            pack.centralDirectoryDamage = central.why;
-            return true;
-        }
-        walk.lister.reset();
-        Archive().archive_read_free(walk.reader);
-        walk.reader = nullptr;
-    }
-    pack.listing = std::move(central);
-    return false;
+    if (walk.reader != nullptr) walk.lister = std::make_unique<Lister>(pack.listing, walk.reader);
 }
 
 }  // namespace
@@ -670,12 +670,35 @@ PackWalk* StartPackWalk(int fd) {
     return walk.release();
 }
 
+namespace {
+
+// After a read fault the reader may be unable to go on, though the listing
+// goes on past that entry: a fresh reader is walked to where it was.
+bool RestartAfterFault(PackWalk& walk) {
+    Archive().archive_read_free(walk.reader);
+    walk.source.offset = 0;
+    walk.reader = OpenArchive(walk.source, walk.pack.localHeaders);
+    if (walk.reader != nullptr && walk.lister->Restart(walk.reader)) return true;
+    walk.lister.reset();
+    PackListing& listing = walk.pack.listing;
+    listing.end = PackListingEnd::Damage;
+    listing.why = "the pack cannot be read again after entry " + std::to_string(listing.entries.size());
+    return false;
+}
+
+}  // namespace
+
 const PackEntry* NextPackWalkEntry(PackWalk& walk) {
     Utf8Names names;
+    if (walk.failed && walk.lister != nullptr && !RestartAfterFault(walk)) walk.atEntry = false;
     walk.failed = false;
     walk.atEntry = walk.lister != nullptr && walk.lister->Next();
-    if (!walk.atEntry && walk.lister != nullptr && GoOnFromLocalHeaders(walk)) {
-        walk.atEntry = true;  // the local walk has listed the next entry already
+    if (!walk.started) {
+        walk.started = true;  // the format is known at the first header
+        if (IsZip(walk.reader)) {
+            ChooseZipReading(walk);
+            if (walk.pack.localHeaders) walk.atEntry = walk.lister != nullptr && walk.lister->Next();
+        }
     }
     if (walk.atEntry) return &walk.pack.listing.entries.back();
     PackListing& listing = walk.pack.listing;
