@@ -4,17 +4,19 @@ side by side in one run: a folder of about 3,000 real files (copies of the sampl
 under many names, made as throughput_vs_ansilove.py makes its folder), the same
 files as a ZIP (zip), a solid 7-Zip (7zz or 7z) and a tar.gz (tar), and a
 ZIP of 65,000 tiny entries beside the folder it was made from. Each is
-exported once with tessarin-render -o OUT [--jobs N] INPUT; printed: the
-pictures a second, the ratio pack / folder (the goal: at least 0.8), the
-wall time, and the peak memory of the whole run (the proportional set size
-of the batch and its workers together, sampled every 20 ms).
+exported with tessarin-render -o OUT [--jobs N] INPUT, RUNS times, the
+inputs taking turns; printed: the median wall time, the pictures a second,
+the ratio pack / folder (the goal: at least 0.8), and the peak memory of the
+runs (the proportional set size of the batch and its workers together,
+sampled every 20 ms).
 
-usage: benchmarks/packs_vs_folder.py [--files N] [--tiny N] [--jobs N] [--render PATH] [--samples DIR]
+usage: benchmarks/packs_vs_folder.py [--files N] [--tiny N] [--runs N] [--jobs N] [--render PATH] [--samples DIR]
 """
 import argparse
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -54,6 +56,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--files", type=int, default=3000)
     parser.add_argument("--tiny", type=int, default=65000, help="entries of the tiny ZIP (0: none)")
+    parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--jobs", type=int, default=0, help="workers (default: the tool's, one per core)")
     parser.add_argument("--render", default=os.path.join(ROOT, "build", "release", "tessarin-render"))
     parser.add_argument("--samples", default=os.path.join(ROOT, "..", "shared", "samples"))
@@ -87,13 +90,19 @@ def main():
             subprocess.run(["zip", "-q", "-X", "-@", os.path.join(work, "TINY.ZIP")], cwd=tiny, input=listing,
                            **quiet)
             runs += [("tiny folder", tiny, args.tiny), ("tiny ZIP", "TINY.ZIP", args.tiny)]
-        print("%d files (%d cores), workers: %s" % (count, len(os.sched_getaffinity(0)),
-                                                   args.jobs or "one per core"))
+        print("%d files (%d cores), workers: %s, median of %d runs" % (
+            count, len(os.sched_getaffinity(0)), args.jobs or "one per core", args.runs))
         print("%-12s %9s %9s %8s %7s %10s" % ("input", "pictures", "seconds", "files/s", "ratio", "peak MB"))
+        timings = {label: [] for label, _, _ in runs}
+        for _ in range(args.runs):
+            for label, source, expected in runs:
+                path = source if os.path.isabs(source) else os.path.join(work, source)
+                timings[label].append(export(args.render, args.jobs, path, os.path.join(work, "OUT")))
         base = {}
         for label, source, expected in runs:
-            path = source if os.path.isabs(source) else os.path.join(work, source)
-            seconds, rendered, peak = export(args.render, args.jobs, path, os.path.join(work, "OUT"))
+            seconds = statistics.median(t[0] for t in timings[label])
+            rendered = min(t[1] for t in timings[label])
+            peak = max(t[2] for t in timings[label])
             rate = rendered / seconds
             group = "tiny" if label.startswith("tiny") else "real"
             ratio = "" if label.endswith("folder") else "%.2f" % (rate / base[group])
