@@ -30,10 +30,8 @@ struct BatchJob {
     bool pack = false;
 };
 
-// How a person is told of a job, and of an entry of a pack.
-inline std::string JobName(const BatchJob& job, const std::string& entry = "") {
-    return entry.empty() ? job.source : job.source + ": " + entry;
-}
+// How a person is told of a job.
+inline std::string JobName(const BatchJob& job) { return job.source; }
 
 struct BatchProblem {
     std::string path;

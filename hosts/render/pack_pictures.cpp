@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -107,16 +108,4 @@ std::string PackFolderName(const std::string& packPath) {
 
 bool ExportsEntry(const PackEntry& entry) {
     return entry.kind == PackEntryKind::File && !PackNameIsHidden(entry.name);
-}
-
-std::vector<PackPicture> PlanPackPictures(const PackArchive& pack) {
-    std::vector<PackPicture> pictures;
-    PackPicturePlanner planner;
-    for (std::size_t i = 0; i < PackEntryCount(pack); ++i) {
-        const PackEntry& entry = PackEntryAt(pack, i);
-        if (!ExportsEntry(entry)) continue;
-        // The path as stored, whole: the listed name may have been cut.
-        pictures.push_back({entry.name, planner.Place(entry.storedName, i)});
-    }
-    return pictures;
 }

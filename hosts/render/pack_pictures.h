@@ -10,14 +10,8 @@
 #include <map>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "platform/pack.h"
-
-struct PackPicture {
-    std::string entry;   // the name the program opens the entry by
-    std::string output;  // below OUTDIR/PACK, parts joined by "/", ending in ".png"
-};
 
 // The pack's folder in OUTDIR: the file name of packPath without its
 // extension ("ART.ZIP" gives "ART"); "pack" when that leaves nothing usable.
@@ -44,6 +38,3 @@ private:
     std::set<std::string> folders_;          // folders they need
     std::map<std::string, int> nextNumber_;  // by name: the number its next picture tries first
 };
-
-// One picture for each entry that gets one, in archive order.
-std::vector<PackPicture> PlanPackPictures(const PackArchive& pack);

@@ -31,6 +31,12 @@ ZipEntry Entry(const std::string& name, std::uint32_t unixMode = 0) {
     return entry;
 }
 
+// The pictures of a pack's entries as the export plans them, in archive order.
+struct PackPicture {
+    std::string entry;
+    std::string output;
+};
+
 std::vector<PackPicture> PlanOf(const std::vector<ZipEntry>& entries) {
     std::string zip = WriteZip(entries);
     int fd = memfd_create("pack", MFD_CLOEXEC);
@@ -38,7 +44,12 @@ std::vector<PackPicture> PlanOf(const std::vector<ZipEntry>& entries) {
     PackArchive* pack = OpenPack(fd);
     EXPECT_NE(pack, nullptr);
     if (pack == nullptr) return {};
-    std::vector<PackPicture> plan = PlanPackPictures(*pack);
+    std::vector<PackPicture> plan;
+    PackPicturePlanner planner;
+    for (std::size_t i = 0; i < PackEntryCount(*pack); ++i) {
+        const PackEntry& entry = PackEntryAt(*pack, i);
+        if (ExportsEntry(entry)) plan.push_back({entry.name, planner.Place(entry.storedName, i)});
+    }
     ClosePack(pack);
     return plan;
 }
