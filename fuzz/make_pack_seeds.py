@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes small packs for the pack fuzzer's corpus into the folder given:
 ZIP (stored, deflated, streamed with data descriptors, with folders, a
-UTF-8 name and an empty one), tar, and tar compressed with gzip, bzip2 and
-xz. Each is made here, from our own bytes."""
+UTF-8 name and an empty one, and each of them with its central directory
+damaged, to be read from the local headers), tar (with a symbolic and a hard
+link), and tar compressed with gzip, bzip2 and xz. Each is made here, from
+our own bytes."""
 import io
 import os
 import sys
@@ -28,8 +30,13 @@ def write_zip(path, method, streamed=False):
         pack.writestr(zipfile.ZipInfo("SUB/"), b"")
         for name, data in ENTRIES:
             pack.writestr(name, data)
+    pack = target.getvalue()
     with open(path, "wb") as out:
-        out.write(target.getvalue())
+        out.write(pack)
+    # The same pack with the first central directory header's signature broken.
+    central = pack.find(b"PK\x01\x02")
+    with open(path.replace(".zip", "-central-damaged.zip"), "wb") as out:
+        out.write(pack[:central] + b"XK" + pack[central + 2:])
 
 
 def write_tar(path, mode):
@@ -42,6 +49,10 @@ def write_tar(path, mode):
         link.type = tarfile.SYMTYPE
         link.linkname = "ONE.ANS"
         pack.addfile(link)
+        hard = tarfile.TarInfo("HARD.ANS")
+        hard.type = tarfile.LNKTYPE
+        hard.linkname = "ONE.ANS"
+        pack.addfile(hard)
 
 
 def main():

@@ -7,9 +7,13 @@
 // order, up to the scan's table; each listed name opens, reads give no more
 // than asked and fail only with the read fault (30), which then stays, and
 // the handle closes; a folder or link entry opens with 5, a name the pack
-// lacks with 2; a file that is not served leaves the arguments alone. The
-// single walk the export makes (StartPackWalk) lists the same entries with
-// the same end, and its reads give no more than asked.
+// lacks with 2; a listed name with its letters' case turned finds an entry
+// of that name or of a name DOS matches with it; the listing's end (whole,
+// damage, the walk's limit) and its line agree; a file that is not served
+// leaves the arguments alone. Damaged ZIPs reach the walk over the local
+// headers that stands in for an unreadable central directory.
+// The export's single pass (StartPackWalk) lists the same entries
+// with the same end, and its reads give no more than asked.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,6 +25,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "hosts/headless/headless_host.h"
+#include "platform/dos_names.h"
 #include "platform/pack.h"
 #include "platform/pc.h"
 #include "program/selector/directory_scan.h"
@@ -53,6 +58,35 @@ void CheckPackListing(const PackArchive& pack) {
         FUZZ_CHECK(name.find('\0') == std::string::npos, "entry %zu has a NUL in its name", i);
         FUZZ_CHECK(names.insert(name).second, "entry %zu '%s' named twice", i, name.c_str());
         FUZZ_CHECK(FindPackEntry(pack, name) == static_cast<long>(i), "entry %zu not found by its name", i);
+    }
+    std::string problem = PackListingProblem(pack);
+    PackListingEnd end = PackListingEndOf(pack);
+    FUZZ_CHECK(problem.empty() == (end == PackListingEnd::Complete),
+               "the listing's end and its line differ: %s", problem.c_str());
+    FUZZ_CHECK(PackDamage(pack).empty() == (end != PackListingEnd::Damage), "damage told apart from its end");
+    std::string limit = "the listing stops before entry " + std::to_string(PackEntryCount(pack) + 1) + ":";
+    FUZZ_CHECK((end == PackListingEnd::Limit) == (problem.rfind(limit, 0) == 0), "the limit's line: %s",
+               problem.c_str());
+}
+
+// ASCII letters in the other case.
+std::string CaseTurned(const std::string& name) {
+    std::string turned = name;
+    for (char& c : turned)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c = static_cast<char>(c ^ 0x20);
+    return turned;
+}
+
+void CheckCaseLookups(const PackArchive& pack) {
+    for (std::size_t i = 0; i < PackEntryCount(pack) && i < EntriesOpened; ++i) {
+        std::string given = CaseTurned(PackEntryAt(pack, i).name);
+        long found = FindPackEntry(pack, given);
+        FUZZ_CHECK(found >= 0, "entry %zu not found in other letters", i);
+        const std::string& name = PackEntryAt(pack, static_cast<std::size_t>(found)).name;
+        DosNameKeys keys = KeysOfGivenName(given);
+        std::string key = DosNameKeyOfUtf8(name);
+        FUZZ_CHECK(name == given || key == keys.asCp437 || key == keys.asUtf8,
+                   "entry %zu in other letters finds '%s', which does not match", i, name.c_str());
     }
 }
 
@@ -165,6 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(served && ArgumentCount() == 1, "the pack's name is still an argument");
             const PackArchive& pack = *listing;
             CheckPackListing(pack);
+            CheckCaseLookups(pack);
             CheckScanMatchesPack(pack);
             for (std::uint16_t k = 1; k <= NameCount && k <= EntriesOpened; ++k)
                 CheckEntryReads(std::string(NameTable[k].chars, NameTable[k].length));

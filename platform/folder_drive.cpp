@@ -6,12 +6,73 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/dos_errors.h"
+#include "platform/dos_names.h"
 #include "platform/drive.h"
 #include "platform/pc.h"
 
 namespace {
+
+// The entry of the folder at path (under folder) that a name matches as DOS
+// matches names, the smallest in byte order when several do; empty when
+// none does.
+std::string MatchInFolder(int folder, const std::string& path, const std::string& part) {
+    int listing = openat(folder, path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (dir == nullptr) {
+        if (listing >= 0) close(listing);
+        return "";
+    }
+    DosNameKeys keys = KeysOfGivenName(part);
+    std::string best;
+    while (dirent* found = readdir(dir)) {
+        std::string name = found->d_name;
+        std::string key = DosNameKeyOfUtf8(name);
+        if ((key == keys.asCp437 || key == keys.asUtf8) && (best.empty() || name < best)) best = name;
+    }
+    closedir(dir);
+    return best;
+}
+
+// The path under the folder that a DOS name reaches when no file has exactly
+// that name: each part ("/" or "\" between folders) that names nothing
+// exactly is the entry that matches it (MatchInFolder). Empty when a part
+// matches nothing, and for an absolute name.
+std::string MatchedPath(int folder, const std::string& name) {
+    if (name.empty() || name[0] == '/') return "";
+    std::string path;
+    for (std::size_t start = 0; start <= name.size();) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        std::string part = name.substr(start, end - start);
+        std::string exact = path.empty() ? part : path + "/" + part;
+        struct stat info;
+        if (part.empty() || fstatat(folder, exact.c_str(), &info, 0) == 0) {
+            path = exact;
+        } else {
+            std::string matched = MatchInFolder(folder, path, part);
+            if (matched.empty()) return "";
+            path = path.empty() ? matched : path + "/" + matched;
+        }
+        start = end + 1;
+    }
+    return path;
+}
+
+// openat of the name, or, when nothing has exactly that name, of the path
+// it matches as on a DOS drive (an exact match always wins).
+int OpenAsDosFinds(int folder, const Text& name, int flags) {
+    int fd = openat(folder, ToCString(name).chars, flags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    std::string matched = MatchedPath(folder, std::string(name.chars, name.length));
+    if (matched.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return openat(folder, matched.c_str(), flags);
+}
 
 class FolderFile : public DriveFile {
 public:
@@ -78,7 +139,7 @@ public:
         static constexpr int AccessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
         int flags = AccessFlags[access & DriveAccessMask] | O_CLOEXEC | O_NOCTTY |
                     O_NONBLOCK;  // a FIFO must not block the open
-        int fd = openat(fd_, ToCString(name).chars, flags);
+        int fd = OpenAsDosFinds(fd_, name, flags);
         if (fd < 0) return DosErrorFromHost(errno, DosErrorContext::Open);
         struct stat info;
         if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -103,7 +164,7 @@ public:
 
     SauceRecord ReadSauce(const Text& name) override {
         // Non-blocking, so that a FIFO put in the file's place holds nothing up.
-        int fd = openat(fd_, ToCString(name).chars, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        int fd = OpenAsDosFinds(fd_, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) return SauceRecord{};
         struct stat info;
         std::uint8_t tail[SauceRecordSize];

@@ -486,10 +486,11 @@ bool ListPack(PackArchive& pack, bool localHeaders, PackListing& listing) {
 
 // libarchive turns the DOS time of every ZIP and LHA header into a time_t
 // with mktime, and glibc's mktime looks at /etc/localtime again at every call
-// while TZ is unset (a stat each, four an entry). Naming that same file, the
-// zone the process already uses, in TZ makes the look-up happen once. It is
-// set once, before the first pack is read, and only when TZ is unset, so that
-// a zone the user chose stays as it is.
+// while TZ is unset (a stat each time: two an entry to list a ZIP, two more
+// to read it). Naming that same file, the zone the process already uses, in
+// TZ makes the look-up happen once. It is set once, before libarchive is
+// first called, and only when TZ is unset, so that a zone the user chose
+// stays as it is.
 void LookUpTimeZoneOnce() {
     static const bool named = [] {
         if (std::getenv("TZ") != nullptr) return false;

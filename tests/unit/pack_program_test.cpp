@@ -231,7 +231,8 @@ std::string CommandLinePack() {
                      DeflatedEntry(".HIDDEN", Art(3)), encrypted, imploded, link,
                      DeflatedEntry("INNER.ZIP", InnerPack()),
                      DeflatedEntry("../../../../../../etc/passwd", "the pack's own"),
-                     DeflatedEntry("/etc/hostname", "also own")});
+                     DeflatedEntry("/etc/hostname", "also own"), DeflatedEntry("LD-AF1.ANS", Art(7)),
+                     DeflatedEntry(Utf8Name, Art(5), zip_test::Utf8NameFlag)});
 }
 
 const std::string NotFoundMark = "\xED\xCD\xC4 ";
@@ -244,6 +245,9 @@ TEST(PackCommandLine, EachEntryNameGetsItsEnd) {
         {"a pack inside the pack", {"INNER.ZIP"}, 0, "", InnerPack(), ""},
         {"a name that climbs out of the pack", {"../../../../../../etc/passwd"}, 0, "", "the pack's own", ""},
         {"an absolute name", {"/etc/hostname"}, 0, "", "also own", ""},
+        {"a name in small letters", {"ld-af1.ans"}, 0, "", Art(7), ""},
+        {"in other letters, with \\ between folders", {"sub\\Two.ans"}, 0, "", Art(2), ""},
+        {"in the glyphs the selector shows", {"CAF\x82\xC9.ANS", "small"}, 0, "", Art(5), "small"},
         {"a name the pack lacks", {"NONE.ANS"}, 1, NotFoundMark + "NONE.ANS not found!", "", nullptr},
         {"a folder entry", {"SUB/"}, 1, NotFoundMark + "SUB/ not found!", "", nullptr},
         {"a link entry", {"LINK.ANS"}, 1, NotFoundMark + "LINK.ANS not found!", "", nullptr},
@@ -276,7 +280,7 @@ TEST(PackSelector, APackOfTenThousandEntriesListsAsTheScanCapSays) {
     std::vector<ZipEntry> entries;
     for (int i = 0; i < 10000; ++i) {
         ZipEntry entry;
-        entry.name = "F" + std::to_string(10000 + i) + ".ANS";
+        entry.name = std::string("F").append(std::to_string(10000 + i)).append(".ANS");
         entries.push_back(entry);
     }
     Folder folder;

@@ -225,6 +225,50 @@ TEST(PackListing, HostileNamesEachNameTheirOwnEntry) {
     EXPECT_EQ(PackEntryAt(pack, 13).name, "NUL") << "a name ends at a NUL byte";
 }
 
+// The numbers of repeated names: each name takes the smallest number its
+// run has free, past names the pack holds literally, and a name cut to fit
+// its suffix is cut again when the number grows a digit.
+TEST(PackListing, RepeatedNamesTakeTheNextFreeNumber) {
+    const std::string full(255, 'L');
+    std::vector<std::string> stored = {"A.ANS~3", "~3", full.substr(0, 252) + "~10"};
+    for (int i = 0; i < 11; ++i) stored.insert(stored.end(), {"A.ANS", "", full});
+    std::vector<ZipEntry> entries;
+    for (const std::string& name : stored) entries.push_back(Entry(name, ""));
+    OpenedPack opened(WriteZip(entries));
+    ASSERT_TRUE(opened.recognised());
+    std::vector<std::string> names = opened.Names();
+    ASSERT_EQ(names.size(), stored.size());
+    std::vector<std::string> numbered, empty, cut;
+    for (std::size_t i = 3; i < names.size(); i += 3) {
+        numbered.push_back(names[i]);
+        empty.push_back(names[i + 1]);
+        cut.push_back(names[i + 2]);
+    }
+    EXPECT_EQ(numbered,
+              (std::vector<std::string>{"A.ANS", "A.ANS~2", "A.ANS~4", "A.ANS~5", "A.ANS~6", "A.ANS~7",
+                                        "A.ANS~8", "A.ANS~9", "A.ANS~10", "A.ANS~11", "A.ANS~12"}));
+    EXPECT_EQ(empty, (std::vector<std::string>{"~1", "~2", "~4", "~5", "~6", "~7", "~8", "~9", "~10", "~11",
+                                               "~12"}));
+    std::vector<std::string> expectedCut = {full};
+    for (int n = 2; n <= 9; ++n) expectedCut.push_back(full.substr(0, 253) + "~" + std::to_string(n));
+    expectedCut.insert(expectedCut.end(), {full.substr(0, 252) + "~11", full.substr(0, 252) + "~12"});
+    EXPECT_EQ(cut, expectedCut);
+}
+
+// As many entries of one name as a listing holds: each gets a name of its
+// own, found again by it.
+TEST(PackSize, OneNameAsOftenAsTheListingHoldsIsNamedInOnePass) {
+    std::vector<ZipEntry> entries(PackEntryRoom, Entry("SAME.ANS", ""));
+    OpenedPack opened(WriteZip(entries));
+    ASSERT_TRUE(opened.recognised());
+    ASSERT_EQ(PackEntryCount(opened.pack()), PackEntryRoom);
+    std::vector<std::string> names = opened.Names();
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), PackEntryRoom);
+    EXPECT_EQ(names.back(), "SAME.ANS~" + std::to_string(PackEntryRoom));
+    EXPECT_EQ(FindPackEntry(opened.pack(), "SAME.ANS~40000"), 39999);
+    EXPECT_EQ(FindPackEntry(opened.pack(), "same.ans~40000"), 39999);
+}
+
 // Encrypted entries and old methods are listed; reading them fails, and the
 // entries after them still read.
 TEST(PackListing, EntriesThatCannotBeDecodedFailOnReadOnly) {
