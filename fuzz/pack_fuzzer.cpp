@@ -12,6 +12,8 @@
 // damage, the walk's limit) and its line agree; a file that is not served
 // leaves the arguments alone. Damaged ZIPs reach the walk over the local
 // headers that stands in for an unreadable central directory.
+// The export's single pass (StartPackWalk) lists the same entries
+// with the same end, and its reads give no more than asked.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -141,6 +143,34 @@ void CheckOtherOpens(const PackArchive& pack) {
         FUZZ_CHECK(DosOpenFile(TextOfString(absent), DosAccessRead, handle) == 2, "an absent name opens");
 }
 
+void CheckWalkMatchesListing(int fd, const PackArchive* listing) {
+    int copy = dup(fd);
+    PackWalk* walk = StartPackWalk(copy);
+    if (walk == nullptr) close(copy);
+    FUZZ_CHECK((walk != nullptr) == (listing != nullptr), "the walk and the listing disagree on a pack");
+    if (walk == nullptr) return;
+    static std::uint8_t buffer[ReadSize + 16];
+    std::size_t i = 0;
+    while (const PackEntry* entry = NextPackWalkEntry(*walk)) {
+        FUZZ_CHECK(i < PackEntryCount(*listing), "the walk reaches entry %zu past the listing", i);
+        FUZZ_CHECK(
+            entry->name == PackEntryAt(*listing, i).name && entry->kind == PackEntryAt(*listing, i).kind,
+            "the walk's entry %zu is not the listing's", i);
+        std::memset(buffer + ReadSize, 0xA5, 16);
+        long n = ReadPackWalkEntry(*walk, buffer, ReadSize);
+        FUZZ_CHECK(n <= static_cast<long>(ReadSize), "%ld bytes read", n);
+        for (int g = 0; g < 16; ++g)
+            FUZZ_CHECK(buffer[ReadSize + g] == 0xA5, "a walk's read wrote past its end");
+        ++i;
+    }
+    const PackArchive& walked = PackWalkListing(*walk);
+    FUZZ_CHECK(i == PackEntryCount(*listing), "the walk lists %zu of %zu entries", i,
+               PackEntryCount(*listing));
+    FUZZ_CHECK(PackListingProblem(walked) == PackListingProblem(*listing), "the walk ends otherwise: '%s'",
+               PackListingProblem(walked).c_str());
+    EndPackWalk(walk);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -176,6 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CheckOtherOpens(pack);
         },
         {path, "NAME"});
+    CheckWalkMatchesListing(fd, listing);
     ClosePack(listing);
     FUZZ_CHECK(exitCode == 0, "the run ended with %d", exitCode);
     close(fd);

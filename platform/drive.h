@@ -55,6 +55,16 @@ public:
     virtual Text RealName(const Text& name) { return name; }
 };
 
+// One file held in memory (what the reader of a pack entry got of it), for a
+// run that views that file alone (memory_drive.cpp).
+struct HeldFile {
+    std::string name;
+    std::string bytes;
+    bool faultAfter = false;  // reading on past the bytes meets a read fault
+    std::string tail;         // the file's last 128 bytes, for its SAUCE record; empty when not known
+};
+Drive* NewMemoryDrive(HeldFile file);
+
 // The drive, under which alias opens target too (and RealName gives
 // target); the new drive owns drive.
 Drive* WithAlias(Drive* drive, const Text& alias, const Text& target);

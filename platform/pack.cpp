@@ -109,6 +109,7 @@ struct PackListing {
 
 struct PackArchive {
     int fd = -1;
+    const std::uint8_t* memory = nullptr;  // the pack's bytes, when they are held instead of a file
     std::uint64_t fileSize = 0;
     // Read by walking a ZIP's local headers, as its central directory could
     // not be read (centralDirectoryDamage says why).
@@ -131,6 +132,13 @@ struct Source {
 
 la_ssize_t ReadBlock(archive* a, void* data, const void** buffer) {
     Source& source = *static_cast<Source*>(data);
+    if (source.pack->memory != nullptr) {
+        std::uint64_t size = source.pack->fileSize;
+        std::uint64_t at = source.offset < size ? source.offset : size;
+        *buffer = source.pack->memory + at;
+        source.offset = size;
+        return static_cast<la_ssize_t>(size - at);
+    }
     *buffer = source.block;
     for (;;) {
         ssize_t n =
@@ -330,6 +338,10 @@ private:
         return "it expands past " + std::to_string(PackWalkRoom >> 20) + " MiB";
     }
 
+public:
+    void CountRead(std::size_t bytes) { decoded_ += bytes; }
+
+private:
     archive* a_;
     archive_entry* header_ = nullptr;
     std::uint64_t decoded_ = 0;
@@ -370,19 +382,23 @@ private:
     std::unordered_map<std::string, std::size_t> nextNumber_;
 };
 
-// Lists the walk's headers, up to PackEntryRoom of them.
-void ListEntries(PackListing& listing, archive* a) {
-    Walk walk(a);
-    UniqueNamer namer(listing.byName);
-    std::unordered_map<std::string, std::size_t> lastByStoredName;  // what a hard link names
-    archive_entry* header = nullptr;
-    while (listing.entries.size() < PackEntryRoom) {
-        if (!walk.Next(header, listing.end, listing.why)) return;
+// Lists a walk's headers one after another, up to PackEntryRoom of them.
+class Lister {
+public:
+    Lister(PackListing& listing, archive* a) : listing_(listing), walk_(a), namer_(listing.byName) {}
+
+    // Lists the next header; false at the archive's end, at the room, at
+    // damage or at the walk's limit (the listing's end says which).
+    bool Next() {
+        PackListing& listing = listing_;
+        if (listing.entries.size() >= PackEntryRoom) return false;
+        archive_entry* header = nullptr;
+        if (!walk_.Next(header, listing.end, listing.why)) return false;
         std::size_t index = listing.entries.size();
         const char* stored = Archive().archive_entry_pathname(header);
         PackEntry entry;
         entry.storedName = stored != nullptr ? stored : "";
-        entry.name = namer.NameFor(entry.storedName);
+        entry.name = namer_.NameFor(entry.storedName);
         la_int64_t size =
             Archive().archive_entry_size_is_set(header) ? Archive().archive_entry_size(header) : 0;
         entry.size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
@@ -392,8 +408,8 @@ void ListEntries(PackListing& listing, archive* a) {
         // of the entry it links to, which comes before it.
         const char* linked = Archive().archive_entry_hardlink(header);
         if (entry.kind == PackEntryKind::Link && linked != nullptr && entry.size == 0) {
-            auto target = lastByStoredName.find(linked);
-            if (target != lastByStoredName.end() &&
+            auto target = lastByStoredName_.find(linked);
+            if (target != lastByStoredName_.end() &&
                 listing.entries[target->second].kind == PackEntryKind::File) {
                 entry.kind = PackEntryKind::File;
                 entry.size = listing.entries[target->second].size;
@@ -402,12 +418,44 @@ void ListEntries(PackListing& listing, archive* a) {
         } else if (entry.kind == PackEntryKind::Link && linked != nullptr) {
             entry.kind = PackEntryKind::File;  // a hard link that carries its own bytes
         }
-        lastByStoredName[entry.storedName] = index;
+        lastByStoredName_[entry.storedName] = index;
         listing.byName.emplace(entry.name, index);
         listing.byDosKey.emplace(DosNameKeyOfUtf8(entry.name), index);
         listing.bytesOf.push_back(bytesOf);
         listing.entries.push_back(std::move(entry));
+        return true;
     }
+
+    // Bytes of the entry in hand decoded by a reader count as passed.
+    void CountRead(std::size_t bytes) { walk_.CountRead(bytes); }
+
+    // Goes on over a fresh reader of the same pack: the headers listed so
+    // far are passed again, unlisted. False when they cannot be reached.
+    bool Restart(archive* a) {
+        walk_ = Walk(a);
+        archive_entry* header = nullptr;
+        PackListingEnd end = PackListingEnd::Complete;
+        std::string why;
+        for (std::size_t k = 0; k < listing_.entries.size(); ++k)
+            if (!walk_.Next(header, end, why)) return false;
+        return true;
+    }
+
+private:
+    PackListing& listing_;
+    Walk walk_;
+    UniqueNamer namer_;
+    std::unordered_map<std::string, std::size_t> lastByStoredName_;  // what a hard link names
+};
+
+void ListEntries(PackListing& listing, archive* a) {
+    Lister lister(listing, a);
+    while (lister.Next()) {
+    }
+}
+
+bool IsZip(archive* a) {
+    return (Archive().archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
 }
 
 // Lists the archive from its start; false when the content is not
@@ -419,7 +467,7 @@ bool ListPack(PackArchive& pack, bool localHeaders, PackListing& listing) {
     archive* a = OpenArchive(*source, localHeaders);
     if (a == nullptr) return false;
     ListEntries(listing, a);
-    bool zip = (Archive().archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+    bool zip = IsZip(a);
     Archive().archive_read_free(a);
     // A ZIP whose central directory cannot be read is read again from its
     // local headers, and that listing serves when it finds more. The pack is
@@ -577,4 +625,125 @@ void ClosePackEntry(PackReader* reader) {
     if (reader == nullptr) return;
     if (reader->reader != nullptr) Archive().archive_read_free(reader->reader);
     delete reader;
+}
+
+struct PackWalk {
+    PackArchive pack;  // pack.listing: the entries reached so far
+    Source source;
+    archive* reader = nullptr;
+    std::unique_ptr<Lister> lister;
+    bool started = false;
+    bool atEntry = false;
+    bool failed = false;  // a read of the entry in hand failed: the reader goes on from a fresh start
+};
+
+namespace {
+
+// A ZIP is read from its central directory or, when that cannot be read,
+// from its local headers, as the listing chooses (it decodes no entry to
+// choose); the walk then starts again from its local headers.
+void ChooseZipReading(PackWalk& walk) {
+    PackArchive& pack = walk.pack;
+    PackListing chosen;
+    if (!ListPack(pack, false, chosen) || !pack.localHeaders) return;
+    walk.lister.reset();
+    Archive().archive_read_free(walk.reader);
+    pack.listing = PackListing{};
+    walk.source.offset = 0;
+    walk.reader = OpenArchive(walk.source, true);
+    if (walk.reader != nullptr) walk.lister = std::make_unique<Lister>(pack.listing, walk.reader);
+}
+
+}  // namespace
+
+PackWalk* StartPackWalk(int fd) {
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !Archive().loaded) return nullptr;
+    LookUpTimeZoneOnce();
+    auto walk = std::make_unique<PackWalk>();
+    walk->pack.fd = fd;
+    walk->pack.fileSize = static_cast<std::uint64_t>(info.st_size);
+    walk->source.pack = &walk->pack;
+    Utf8Names names;
+    walk->reader = OpenArchive(walk->source, false);
+    if (walk->reader == nullptr) return nullptr;
+    walk->lister = std::make_unique<Lister>(walk->pack.listing, walk->reader);
+    return walk.release();
+}
+
+namespace {
+
+// After a read fault the reader may be unable to go on, though the listing
+// goes on past that entry: a fresh reader is walked to where it was.
+bool RestartAfterFault(PackWalk& walk) {
+    Archive().archive_read_free(walk.reader);
+    walk.source.offset = 0;
+    walk.reader = OpenArchive(walk.source, walk.pack.localHeaders);
+    if (walk.reader != nullptr && walk.lister->Restart(walk.reader)) return true;
+    walk.lister.reset();
+    PackListing& listing = walk.pack.listing;
+    listing.end = PackListingEnd::Damage;
+    listing.why = "the pack cannot be read again after entry " + std::to_string(listing.entries.size());
+    return false;
+}
+
+}  // namespace
+
+const PackEntry* NextPackWalkEntry(PackWalk& walk) {
+    Utf8Names names;
+    if (walk.failed && walk.lister != nullptr && !RestartAfterFault(walk)) walk.atEntry = false;
+    walk.failed = false;
+    walk.atEntry = walk.lister != nullptr && walk.lister->Next();
+    if (!walk.started) {
+        walk.started = true;  // the format is known at the first header
+        if (IsZip(walk.reader)) {
+            ChooseZipReading(walk);
+            if (walk.pack.localHeaders) walk.atEntry = walk.lister != nullptr && walk.lister->Next();
+        }
+    }
+    if (walk.atEntry) return &walk.pack.listing.entries.back();
+    PackListing& listing = walk.pack.listing;
+    if (walk.pack.localHeaders && listing.end == PackListingEnd::Complete)
+        listing.end = PackListingEnd::Damage;
+    return nullptr;
+}
+
+bool PackWalkEntryHasItsBytes(const PackWalk& walk) {
+    const PackListing& listing = walk.pack.listing;
+    return walk.atEntry && listing.bytesOf.back() == listing.entries.size() - 1;
+}
+
+long ReadPackWalkEntry(PackWalk& walk, std::uint8_t* buffer, std::size_t count) {
+    if (!walk.atEntry || walk.failed) return -1;
+    la_ssize_t n = Archive().archive_read_data(walk.reader, buffer, count);
+    if (n < 0) {
+        walk.failed = true;
+        return -1;
+    }
+    walk.lister->CountRead(static_cast<std::size_t>(n));
+    return static_cast<long>(n);
+}
+
+const PackArchive& PackWalkListing(const PackWalk& walk) { return walk.pack; }
+
+void EndPackWalk(PackWalk* walk) {
+    if (walk == nullptr) return;
+    walk->lister.reset();
+    if (walk->reader != nullptr) Archive().archive_read_free(walk->reader);
+    close(walk->pack.fd);
+    delete walk;
+}
+
+bool BytesArePack(const std::string& bytes) {
+    if (!Archive().loaded) return false;
+    LookUpTimeZoneOnce();
+    PackArchive held;
+    held.memory = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    held.fileSize = bytes.size();
+    auto source = std::make_unique<Source>();
+    source->pack = &held;
+    Utf8Names names;
+    archive* a = OpenArchive(*source, false);
+    if (a != nullptr) Archive().archive_read_free(a);
+    return a != nullptr;
 }

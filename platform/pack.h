@@ -78,3 +78,36 @@ PackReader* OpenPackEntry(PackArchive& pack, std::size_t index);
 // decoded (damage, an unsupported method, encryption); once -1, always -1.
 long ReadPackEntry(PackReader& reader, std::uint8_t* buffer, std::size_t count);
 void ClosePackEntry(PackReader* reader);
+
+// Whether bytes (the start of a file) are recognised as an archive, as
+// OpenPack recognises a file's content.
+bool BytesArePack(const std::string& bytes);
+
+// A single pass through the pack open as fd, from its start: each entry is
+// listed (and named) as the listing does when the walk reaches it, and its
+// bytes can be read then, so that nothing is decoded twice. Null when the
+// content is no archive (the caller keeps fd); otherwise the walk owns fd.
+struct PackWalk;
+PackWalk* StartPackWalk(int fd);
+// The next entry in archive order; null at the end of the pack, at its room,
+// at damage or at the walk's limit (PackListingEndOf says which). A ZIP
+// whose central directory cannot be read goes on from its local headers, as
+// the listing does.
+const PackEntry* NextPackWalkEntry(PackWalk& walk);
+// False for an entry whose bytes are another's (a hard link to an entry
+// passed before), which the walk cannot read again.
+bool PackWalkEntryHasItsBytes(const PackWalk& walk);
+// Up to count bytes of the entry last reached, as ReadPackEntry reads them.
+long ReadPackWalkEntry(PackWalk& walk, std::uint8_t* buffer, std::size_t count);
+// The entries reached so far and, once the walk has stopped, how its
+// listing ended (PackListingEndOf, PackListingProblem).
+const PackArchive& PackWalkListing(const PackWalk& walk);
+void EndPackWalk(PackWalk* walk);
+
+// The selector's rule, for every tool: an entry whose last part starts with
+// "." is hidden ("SUB/.X" and "__MACOSX/._X" are, "../X" is not).
+inline bool PackNameIsHidden(const std::string& name) {
+    std::size_t slash = name.rfind('/');
+    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return start < name.size() && name[start] == '.';
+}

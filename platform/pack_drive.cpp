@@ -17,14 +17,6 @@ namespace {
 // most this many bytes; art files are far smaller.
 constexpr std::uint64_t SauceReadRoom = 16ull << 20;
 
-// As in a host folder, a name starting with "." is hidden; in a pack the
-// name's last part counts, so "SUB/.X" is hidden and "../X" is not.
-bool IsHidden(const std::string& name) {
-    std::size_t slash = name.rfind('/');
-    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    return start < name.size() && name[start] == '.';
-}
-
 class PackFile : public DriveFile {
 public:
     explicit PackFile(PackReader* reader) : reader_(reader) {}
@@ -56,7 +48,7 @@ public:
             for (char c : entry.name) AppendChar(found.name, c);
             found.size = entry.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(entry.size);
             found.directory = false;
-            found.hidden = IsHidden(entry.name);
+            found.hidden = PackNameIsHidden(entry.name);
             return 0;
         }
         return DosErrorNoMoreFiles;

@@ -145,6 +145,8 @@ int HeadlessHost::RunRequested(const std::vector<std::string>& arguments, const 
     request.serveFirstArgument = serve;
     request.firstArgumentNamesAFile = firstArgumentNamesAFile;
     request.reporter = reporter;
+    request.drive = drive;
+    drive = nullptr;
     // The first run finds the machine as NewMachine made it.
     request.machineZeroed = machineZeroed_;
     machineZeroed_ = false;

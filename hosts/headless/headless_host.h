@@ -57,6 +57,9 @@ public:
     bool firstArgumentNamesAFile = false;
     // The run ends when the first view is shown (machine().view holds it).
     bool endAtView = false;
+    // A drive the next run serves in place of its first argument (the run
+    // owns it; the arguments stay as they are).
+    Drive* drive = nullptr;
     RunOutcome lastRun;  // how the last run ended
 
     // Runs the program as every host runs it (hosts/run): on a fresh machine,

@@ -7,19 +7,34 @@
 // folder.
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
-#include <vector>
 
 #include "platform/pack.h"
-
-struct PackPicture {
-    std::string entry;   // the name the program opens the entry by
-    std::string output;  // below OUTDIR/PACK, parts joined by "/", ending in ".png"
-};
 
 // The pack's folder in OUTDIR: the file name of packPath without its
 // extension ("ART.ZIP" gives "ART"); "pack" when that leaves nothing usable.
 std::string PackFolderName(const std::string& packPath);
 
-// One picture for each regular entry, in archive order.
-std::vector<PackPicture> PlanPackPictures(const PackArchive& pack);
+// Whether an entry gets a picture: a regular entry the selector lists (its
+// last part does not start with ".").
+bool ExportsEntry(const PackEntry& entry);
+
+// Plans the pictures of one pack entry after another, as they are listed.
+class PackPicturePlanner {
+public:
+    // The picture's path for the entry stored as storedName, the index-th
+    // of the pack (which names an entry without a usable name).
+    std::string Place(const std::string& storedName, std::size_t index);
+    // The folder for the pictures of an entry that is itself a pack: its
+    // path without the extension ("SUB/INNER.ZIP" gives "SUB/INNER").
+    std::string PlaceFolder(const std::string& storedName, std::size_t index);
+
+private:
+    std::string Reserve(const std::string& storedName, std::size_t index, bool folder);
+
+    std::set<std::string> files_;            // pictures planned
+    std::set<std::string> folders_;          // folders they need
+    std::map<std::string, int> nextNumber_;  // by name: the number its next picture tries first
+};

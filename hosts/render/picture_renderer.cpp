@@ -136,7 +136,7 @@ void PictureRenderer::TakePicture(const ViewExtent& extent) {
 }
 
 const RenderedFile& PictureRenderer::Render(const std::string& input, const PictureOptions& options,
-                                            const std::string& entry) {
+                                            const std::string& entry, Drive* drive) {
     result_ = RenderedFile{};
     options_ = &options;
     host_.ClearScript();
@@ -153,6 +153,7 @@ const RenderedFile& PictureRenderer::Render(const std::string& input, const Pict
     // the archive library, which costs more than the picture does) and makes
     // no selector.
     host_.firstArgumentNamesAFile = entry.empty();
+    host_.drive = drive;
     result_.exitCode = host_.RunTessarin(arguments);
     if (host_.lastRun.result.endedAtView) TakePicture(host_.machine().view.extent);
     if (result_.exitCode == 0 && result_.shown &&

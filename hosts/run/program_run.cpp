@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "hosts/text/visible_name.h"
 #include "platform/current_directory.h"
 #include "program/shell/program.h"
 
@@ -39,7 +40,7 @@ RunOutcome RunTessarin(Machine& machine, Host& host, const RunRequest& request) 
     ServeDrive(machine, served.drive);
     if (request.prepare) request.prepare(machine);
     if (!served.problem.empty() && request.reporter != nullptr)
-        std::fprintf(stderr, "%s: %s\n", request.reporter, served.problem.c_str());
+        std::fprintf(stderr, "%s: %s\n", request.reporter, VisibleName(served.problem).c_str());
     RunOutcome outcome;
     outcome.served = served.drive != nullptr;
     outcome.problem = served.problem;
