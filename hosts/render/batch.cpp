@@ -219,7 +219,8 @@ void Batch::RenderJob(PictureRenderer& renderer, std::uint32_t index, int result
     // The program reads the file this descriptor holds, whatever its name.
     std::string programName = "/proc/self/fd/" + std::to_string(input);
     if (access(programName.c_str(), F_OK) != 0) programName = job.source;
-    const RenderedFile& picture = renderer.Render(programName, options_.picture, job.entry);
+    const RenderedFile& picture =
+        renderer.Render(programName, job.picture != nullptr ? *job.picture : options_.picture, job.entry);
     close(input);
     if (picture.exitCode == 1)
         reason = "cannot be opened";
@@ -487,6 +488,12 @@ int RunBatch(const BatchOptions& options) {
         if (outDirFd >= 0) close(outDirFd);
         return 2;
     }
+    if (outDirFd >= 0) close(outDirFd);
+    return RunPlannedBatch(options, plan);
+}
+
+int RunPlannedBatch(const BatchOptions& options, BatchPlan& plan) {
+    int outDirFd = open(options.outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (outDirFd < 0) {
         if (mkdir(options.outDir.c_str(), 0777) != 0 && errno != EEXIST) {
             std::fprintf(stderr, "tessarin-render: cannot make the output folder %s: %s\n",

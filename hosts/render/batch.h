@@ -39,3 +39,8 @@ struct BatchOptions {
 };
 
 int RunBatch(const BatchOptions& options);
+
+struct BatchPlan;
+// The same for jobs planned elsewhere (options.inputs unused): the output
+// folder is made and checked, and the plan's jobs are rendered into it.
+int RunPlannedBatch(const BatchOptions& options, BatchPlan& plan);

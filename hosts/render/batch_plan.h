@@ -24,10 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "hosts/render/picture_renderer.h"
+
 struct BatchJob {
     std::string source;  // the path to read
     std::string output;  // the picture's path below OUTDIR
     std::string entry;   // in a pack: the entry's name (the program's argument); else empty
+    const PictureOptions* picture = nullptr;  // when set, instead of the batch's own
 };
 
 // How a person is told of a job: its path, and in a pack the entry too.

@@ -1,0 +1,210 @@
+#include "hosts/site/site_plan.h"
+
+#include <sys/stat.h>
+
+#include <map>
+
+#include "hosts/render/batch_plan.h"
+#include "hosts/render/pack_pictures.h"
+
+namespace {
+
+std::vector<std::string> SplitParts(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    for (;;) {
+        std::string::size_type slash = path.find('/', start);
+        parts.push_back(path.substr(start, slash - start));
+        if (slash == std::string::npos) return parts;
+        start = slash + 1;
+    }
+}
+
+std::string LastPart(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path of source below the input it was found in (its name when it is
+// the input itself), as the batch plan names it.
+std::string RelativeToInput(const std::string& input, const std::string& source) {
+    if (source == input) return LastPart(input);
+    std::string prefix = !input.empty() && input.back() == '/' ? input : input + "/";
+    return source.compare(0, prefix.size(), prefix) == 0 ? source.substr(prefix.size()) : LastPart(source);
+}
+
+// Where the batch puts a pack's pictures: its folder, the pack's name
+// without its extension, in the pack's place.
+std::string PackPlace(const std::string& relative) {
+    std::string::size_type slash = relative.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : relative.substr(0, slash + 1);
+    return folder + PackFolderName(relative);
+}
+
+std::string RemovePngSuffix(const std::string& output) {
+    return output.size() > 4 ? output.substr(0, output.size() - 4) : output;
+}
+
+class Builder {
+public:
+    explicit Builder(SitePlan& plan) : plan_(plan) {
+        plan_.containers.emplace_back();
+        containerAt_[""] = 0;
+    }
+
+    void AddInput(const std::string& input, const std::string& outDir, int outDirFd) {
+        BatchPlan batch = PlanBatch({input}, outDir, outDirFd);
+        for (const std::string& conflict : batch.conflicts) plan_.conflicts.push_back(conflict);
+        for (const BatchJob& job : batch.jobs) {
+            std::string relative = RelativeToInput(input, job.source);
+            std::string output = RemovePngSuffix(job.output);
+            if (job.entry.empty()) {
+                AddPicture(0, SplitParts(output), LastPart(relative), job);
+                continue;
+            }
+            std::string place = PackPlace(relative);
+            if (output.compare(0, place.size() + 1, place + "/") != 0) {
+                plan_.conflicts.push_back(JobName(job) + " has no place in its pack's folder " + place);
+                continue;
+            }
+            std::size_t pack = Pack(place, job.source);
+            if (pack == NoIndex) continue;
+            AddPicture(pack, SplitParts(output), job.entry, job);
+        }
+        for (const BatchProblem& problem : batch.problems) {
+            // The only problem of a regular file the plan reports is a pack
+            // that cannot be read: its page says so.
+            struct stat info {};
+            if (!problem.skipped && stat(problem.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+                std::size_t pack = Pack(PackPlace(RelativeToInput(input, problem.path)), problem.path);
+                if (pack != NoIndex) plan_.containers[pack].problem = problem.reason;
+            }
+            plan_.problems.push_back(
+                {problem.path + ": " + problem.reason + (problem.skipped ? ", skipped" : ""),
+                 problem.skipped});
+        }
+    }
+
+private:
+    std::string Describe(std::size_t container) const {
+        const SiteContainer& c = plan_.containers[container];
+        return c.pack ? "the pack " + c.source : "the folder " + c.path;
+    }
+
+    void Conflict(const std::string& path, const std::string& first, const std::string& second) {
+        plan_.conflicts.push_back(first + " and " + second + " would both make the page art/" + path);
+    }
+
+    // The folder container at the site path made of parts (the top for none).
+    std::size_t Folder(const std::vector<std::string>& parts, std::size_t count) {
+        std::size_t at = 0;
+        std::string path;
+        for (std::size_t i = 0; i < count; ++i) {
+            path += (i == 0 ? "" : "/") + SitePart(parts[i]);
+            auto found = containerAt_.find(path);
+            if (found != containerAt_.end()) {
+                at = found->second;
+                continue;
+            }
+            auto picture = pictureAt_.find(path);
+            if (picture != pictureAt_.end()) {
+                Conflict(path, plan_.pictures[picture->second].source, "the folder " + parts[i]);
+                return NoIndex;
+            }
+            at = NewContainer(at, path, parts[i], false, "");
+        }
+        return at;
+    }
+
+    std::size_t Pack(const std::string& place, const std::string& source) {
+        std::vector<std::string> parts = SplitParts(place);
+        std::size_t folder = Folder(parts, parts.size() - 1);
+        if (folder == NoIndex) return NoIndex;
+        std::string path = plan_.containers[folder].path;
+        path += (path.empty() ? "" : "/") + SitePart(parts.back());
+        auto found = containerAt_.find(path);
+        if (found != containerAt_.end()) {
+            const SiteContainer& existing = plan_.containers[found->second];
+            if (existing.pack && existing.source == source) return found->second;
+            Conflict(path, Describe(found->second), "the pack " + source);
+            return NoIndex;
+        }
+        if (pictureAt_.count(path) != 0) {
+            Conflict(path, plan_.pictures[pictureAt_[path]].source, "the pack " + source);
+            return NoIndex;
+        }
+        return NewContainer(folder, path, LastPart(source), true, source);
+    }
+
+    std::size_t NewContainer(std::size_t parent, const std::string& path, const std::string& name, bool pack,
+                             const std::string& source) {
+        SiteContainer container;
+        container.path = path;
+        container.name = name;
+        container.pack = pack;
+        container.source = source;
+        container.parent = parent;
+        plan_.containers.push_back(container);
+        std::size_t index = plan_.containers.size() - 1;
+        plan_.containers[parent].containers.push_back(index);
+        containerAt_[path] = index;
+        return index;
+    }
+
+    // parts: the picture's whole path below the top; in a pack the parts
+    // after the pack's own are only its place, and the pack lists it.
+    void AddPicture(std::size_t pack, const std::vector<std::string>& parts, const std::string& name,
+                    const BatchJob& job) {
+        std::size_t container = pack;
+        std::string path;
+        if (pack == 0) {
+            container = Folder(parts, parts.size() - 1);
+            if (container == NoIndex) return;
+            path = plan_.containers[container].path;
+            path += (path.empty() ? "" : "/") + SitePart(parts.back());
+        } else {
+            for (const std::string& part : parts) path += (path.empty() ? "" : "/") + SitePart(part);
+        }
+        if (containerAt_.count(path) != 0) {
+            Conflict(path, Describe(containerAt_[path]), JobName(job));
+            return;
+        }
+        auto [at, added] = pictureAt_.emplace(path, plan_.pictures.size());
+        if (!added) {
+            const SitePicture& other = plan_.pictures[at->second];
+            Conflict(path, other.entry.empty() ? other.source : other.source + ": " + other.entry,
+                     JobName(job));
+            return;
+        }
+        SitePicture picture;
+        picture.path = path;
+        picture.name = name;
+        picture.fileName = parts.back();
+        picture.source = job.source;
+        picture.entry = job.entry;
+        picture.container = container;
+        plan_.pictures.push_back(picture);
+        plan_.containers[container].pictures.push_back(plan_.pictures.size() - 1);
+    }
+
+    SitePlan& plan_;
+    std::map<std::string, std::size_t> containerAt_;
+    std::map<std::string, std::size_t> pictureAt_;
+};
+
+}  // namespace
+
+std::string SitePart(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower == "index.html" || (!name.empty() && name[0] == '~') ? "~" + name : name;
+}
+
+SitePlan PlanSite(const std::vector<std::string>& inputs, const std::string& outDir, int outDirFd) {
+    SitePlan plan;
+    Builder builder(plan);
+    for (const std::string& input : inputs) builder.AddInput(input, outDir, outDirFd);
+    return plan;
+}

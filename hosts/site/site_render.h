@@ -1,0 +1,17 @@
+// The site's pictures, made by the batch export's workers: every file two
+// pictures, the small view cropped (the thumbnail) and the normal view
+// cropped (the picture). The one place the site uses the batch.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct SiteRenderJob {
+    std::string source;  // the art's copy on the host
+    std::string output;  // below the output folder, ending in .png
+    bool small = false;
+};
+
+// The batch's exit code: 0 all made, 1 some failed (each reported on
+// standard error), 130 / 143 stopped by SIGINT / SIGTERM.
+int RenderSitePictures(const std::string& outDir, int jobs, const std::vector<SiteRenderJob>& work);

@@ -1,0 +1,139 @@
+#include "hosts/site/site_text.h"
+
+#include <cstdio>
+
+#include "platform/cp437.h"
+
+namespace {
+
+void AppendCodePoint(std::string& out, char32_t codePoint) {
+    char utf8[4];
+    out.append(utf8, static_cast<std::size_t>(EncodeUtf8(codePoint, utf8)));
+}
+
+bool Unreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+}  // namespace
+
+std::string ReadableName(const std::string& bytes) {
+    const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    int count = static_cast<int>(bytes.size());
+    std::string out;
+    int i = 0;
+    while (i < count) {
+        char32_t decoded = 0;
+        int length = at[i] >= 0x80 ? DecodeUtf8(at + i, count - i, decoded) : 0;
+        // Characters past the code page's range (C1 controls included) that
+        // are not printable stay bytes of code page 437.
+        if (length > 0 && decoded >= 0xA0) {
+            out.append(bytes, static_cast<std::size_t>(i), static_cast<std::size_t>(length));
+            i += length;
+            continue;
+        }
+        AppendCodePoint(out, Cp437ToUnicode[at[i]]);
+        ++i;
+    }
+    return out;
+}
+
+std::string Cp437AsUtf8(const std::string& bytes, bool keepLineBreaks) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (keepLineBreaks && c == '\n')
+            out += '\n';
+        else if (!(keepLineBreaks && c == '\r'))
+            AppendCodePoint(out, c == 0 ? U' ' : Cp437ToUnicode[c]);
+    }
+    return out;
+}
+
+std::string EscapeHtml(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string EscapeUrlPart(const std::string& part) {
+    static const char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : part) {
+        if (Unreserved(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += Hex[c >> 4];
+            out += Hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string EscapeUrlPath(const std::string& path) {
+    std::string out;
+    std::string::size_type start = 0;
+    for (;;) {
+        std::string::size_type slash = path.find('/', start);
+        out += EscapeUrlPart(path.substr(start, slash - start));
+        if (slash == std::string::npos) return out;
+        out += '/';
+        start = slash + 1;
+    }
+}
+
+std::string JsonString(const std::string& utf8) {
+    std::string out = "\"";
+    for (unsigned char c : utf8) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string CreditKey(const std::string& utf8) {
+    std::string::size_type first = utf8.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    std::string key = utf8.substr(first, utf8.find_last_not_of(" \t") - first + 1);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+std::string HashHex(const std::uint8_t* bytes, std::size_t count) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (std::size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
