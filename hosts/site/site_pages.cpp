@@ -230,8 +230,8 @@ private:
             std::string path = ContainerPage(c, page);
             std::string body = "<h1>" + (index == 0 ? std::string(SiteTitle) : title) + "</h1>\n";
             if (c.pack) {
-                body += "<p class=\"pack\"><a href=\"" + Attribute(path, PackCopyPath(c)) +
-                        "\" download>Download " + Shown(c.name) + "</a> \u00b7 " +
+                body += "<p class=\"pack\"><a href=\"" + Attribute(path, PackCopyPath(c)) + "\" download=\"" +
+                        Shown(c.name) + "\">Download " + Shown(c.name) + "</a> \u00b7 " +
                         std::to_string(c.pictures.size()) + " pictures</p>\n";
             }
             if (!c.problem.empty())
@@ -271,8 +271,8 @@ private:
         std::string body = "<h1>" + (r.title.empty() ? name : EscapeHtml(r.title)) + "</h1>\n";
         body += "<p class=\"actions\">";
         if (withViewer_) body += ViewerLink(path, index, false) + " " + ViewerLink(path, index, true) + " ";
-        body +=
-            "<a href=\"" + Attribute(path, ArtCopyPath(p)) + "\" download>Download " + name + "</a></p>\n";
+        body += "<a href=\"" + Attribute(path, ArtCopyPath(p)) + "\" download=\"" + name + "\">Download " +
+                name + "</a></p>\n";
         body += SauceFields(index, path);
         if (r.normalWidth != 0) {
             body += "<p class=\"picture\">" +
@@ -349,10 +349,12 @@ private:
 }  // namespace
 
 std::string ArtCopyPath(const SitePicture& picture) {
-    return "art/" + picture.path + "/~art/" + picture.fileName;
+    return "art/" + picture.path + "/~art/" + InertFileName(picture.fileName);
 }
 
-std::string PackCopyPath(const SiteContainer& pack) { return "art/" + pack.path + "/~pack/" + pack.name; }
+std::string PackCopyPath(const SiteContainer& pack) {
+    return "art/" + pack.path + "/~pack/" + InertFileName(pack.name);
+}
 
 bool IsDiz(const SitePicture& picture) {
     std::string name = picture.entry.empty() ? picture.name : picture.entry;

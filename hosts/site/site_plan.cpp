@@ -195,13 +195,6 @@ private:
 
 }  // namespace
 
-std::string SitePart(const std::string& name) {
-    std::string lower = name;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower == "index.html" || (!name.empty() && name[0] == '~') ? "~" + name : name;
-}
-
 SitePlan PlanSite(const std::vector<std::string>& inputs, const std::string& outDir, int outDirFd) {
     SitePlan plan;
     Builder builder(plan);

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/site/site_text.h"
+
 inline constexpr std::size_t NoIndex = static_cast<std::size_t>(-1);
 
 struct SitePicture {
@@ -50,9 +52,6 @@ struct SitePlan {
     std::vector<SiteProblem> problems;
     std::vector<std::string> conflicts;  // two inputs for one place: nothing is written
 };
-
-// The name an input part takes in the site (see above).
-std::string SitePart(const std::string& name);
 
 // outDirFd: the site's folder when it exists (else -1).
 SitePlan PlanSite(const std::vector<std::string>& inputs, const std::string& outDir, int outDirFd);

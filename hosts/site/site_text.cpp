@@ -137,3 +137,24 @@ std::string HashHex(const std::uint8_t* bytes, std::size_t count) {
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
     return text;
 }
+
+std::string SitePart(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower == "index.html" || (!name.empty() && name[0] == '~') ? "~" + name : name;
+}
+
+std::string InertFileName(const std::string& name) {
+    static const char* const Active[] = {"htm",  "html", "shtml", "xhtml", "xht", "mht",  "mhtml", "svg",
+                                         "svgz", "xml",  "xsl",   "xslt",  "rss", "atom", "js",    "mjs",
+                                         "css",  "json", "wasm",  "pdf",   "swf", "php",  "cgi"};
+    std::string::size_type dot = name.rfind('.');
+    if (dot == std::string::npos) return name;
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const char* active : Active)
+        if (extension == active) return name + ".txt";
+    return name;
+}
