@@ -120,18 +120,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string path = "/proc/self/fd/" + std::to_string(fd);
 
+    // The listing the checks compare with: the same bytes read by the pack
+    // reader itself, apart from the drive the run serves.
+    int copy = dup(fd);
+    PackArchive* listing = OpenPack(copy);
+    if (listing == nullptr) close(copy);
     static HeadlessHost host;
     int exitCode = host.RunFunction(
         [&] {
-            Machine& machine = CurrentMachine();
-            ServedDirectory served = ServeFirstArgument(machine);
-            if (served.kind != ServedDirectory::Kind::Pack) {
-                FUZZ_CHECK(machine.dos.pack == nullptr && ArgumentCount() == 2,
-                           "a file not served changed state");
+            ServedDirectory served = ServeFirstArgument(CurrentMachine());
+            if (listing == nullptr) {
+                FUZZ_CHECK(!served.served && ArgumentCount() == 2, "a file not served changed state");
                 return;
             }
-            FUZZ_CHECK(ArgumentCount() == 1, "the pack's name is still an argument");
-            const PackArchive& pack = *machine.dos.pack;
+            FUZZ_CHECK(served.served && ArgumentCount() == 1, "the pack's name is still an argument");
+            const PackArchive& pack = *listing;
             CheckPackListing(pack);
             CheckScanMatchesPack(pack);
             for (std::uint16_t k = 1; k <= NameCount && k <= EntriesOpened; ++k)
@@ -139,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CheckOtherOpens(pack);
         },
         {path, "NAME"});
+    ClosePack(listing);
     FUZZ_CHECK(exitCode == 0, "the run ended with %d", exitCode);
     close(fd);
     return 0;

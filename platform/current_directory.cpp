@@ -1,42 +1,13 @@
 #include "platform/current_directory.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include "platform/pack.h"
+#include "platform/drive.h"
 
-namespace {
-
-// A folder is held by a path descriptor, which needs no read permission:
-// as for a folder one changes into, files in it open by name even when it
-// cannot be listed.
-bool ServeFolder(DosState& dos, const char* path) {
-    int fd = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    dos.folder = fd + 1;
-    return true;
-}
-
-bool ServePack(DosState& dos, const char* path, std::string& problem) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    PackArchive* pack = OpenPack(fd);
-    if (pack == nullptr) {
-        close(fd);
-        return false;
-    }
-    dos.pack = pack;
-    if (!PackDamage(*pack).empty()) {
-        std::size_t listed = PackEntryCount(*pack);
-        problem = std::string(path) + ": the pack cannot be read" +
-                  (listed > 0 ? " past entry " + std::to_string(listed) : std::string()) + ": " +
-                  PackDamage(*pack);
-    }
-    return true;
-}
-
-}  // namespace
+// The kinds of drive a path can name, each in a file of its own, tried in
+// this order.
+DriveOpener OpenFolderDrive, OpenPackDrive;
+constexpr DriveOpener* DriveOpeners[] = {OpenFolderDrive, OpenPackDrive};
 
 ServedDirectory ServeFirstArgument(Machine& machine) {
     DosState& dos = machine.dos;
@@ -45,16 +16,20 @@ ServedDirectory ServeFirstArgument(Machine& machine) {
     const char* path = dos.arguments[1];
     struct stat info;
     if (stat(path, &info) != 0) return served;
-    if (S_ISDIR(info.st_mode) && ServeFolder(dos, path)) {
-        served.kind = ServedDirectory::Kind::Folder;
-    } else if (S_ISREG(info.st_mode) && ServePack(dos, path, served.problem)) {
-        served.kind = ServedDirectory::Kind::Pack;
-    } else {
-        return served;
-    }
+    Drive* drive = nullptr;
+    for (DriveOpener* open : DriveOpeners)
+        if (drive == nullptr) drive = open(path, info, served.problem);
+    if (drive == nullptr) return served;
+    ServeDrive(machine, drive);
+    served.served = true;
     // The served argument now stands where the program's own name stood,
     // which the command tail leaves out.
     dos.arguments += 1;
     dos.argumentCount -= 1;
     return served;
+}
+
+void ServeDrive(Machine& machine, Drive* drive) {
+    delete machine.dos.drive;
+    machine.dos.drive = drive;
 }

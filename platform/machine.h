@@ -99,8 +99,9 @@ struct KeyboardState {
     std::uint64_t frameOfLastIdlePoll;
 };
 
-struct PackArchive;
-struct PackReader;
+class Drive;
+class DriveFile;
+class DriveSearch;
 
 inline constexpr int DosHandleCount = 16;
 inline constexpr int DosSearchCount = 4;
@@ -113,14 +114,11 @@ struct DosState {
     std::uint16_t blockParagraphs[16];
     std::uint16_t firstFreeSegment;  // program's memory ends here
     std::uint16_t lastSegment;       // one past the last usable paragraph
-    int hostFile[DosHandleCount];    // host descriptor + 1; 0 = closed
-    void* hostSearch[DosSearchCount];
-    // The current directory: a host folder, as its descriptor + 1 (0 = the
-    // process's own), or a pack, whose entries are then all there is.
-    int folder;
-    PackArchive* pack;
-    PackReader* packFile[DosHandleCount];      // an open entry of the pack
-    std::uint32_t packSearch[DosSearchCount];  // a search's next entry + 1; 0 = none
+    // The current drive, which the machine owns once it is served (see
+    // ServeDrive); null: the process's own current directory.
+    Drive* drive;
+    DriveFile* files[DosHandleCount];       // the open file of each handle; null = closed
+    DriveSearch* searches[DosSearchCount];  // each open directory search
     // The command line as the host gave it; once a first argument is served
     // as the current directory, it stands first, where the program's name
     // stood.

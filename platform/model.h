@@ -47,8 +47,7 @@ void SetTextRegisters(VgaState& vga);
 void ClearTextScreen(ConsoleState& console);
 
 // dos.cpp
-// Gives back the host files, directory searches and served directory (a
-// folder or a pack) still held.
+// Gives back the open files, directory searches and served drive still held.
 void CloseHostResources(DosState& dos);
 
 // machine.cpp

@@ -314,26 +314,37 @@ private:
         return "it expands past " + std::to_string(PackWalkRoom >> 20) + " MiB before the next entry";
     }
 
+public:
+    // Bytes of the entry in hand decoded by its reader count as passed.
+    void CountRead(std::size_t bytes) { decoded_ += bytes; }
+
+private:
     archive* a_;
     archive_entry* header_ = nullptr;
     std::uint64_t decoded_ = 0;
 };
 
+// Lists the entry at the walk's next header; false at the end of the pack,
+// at its room, or where it cannot be read further (pack.damage says why).
+bool ListNextEntry(PackArchive& pack, Walk& walk) {
+    if (pack.entries.size() >= PackEntryRoom) return false;
+    archive_entry* header = nullptr;
+    if (!walk.Next(header, pack.damage)) return false;
+    const char* stored = Archive().archive_entry_pathname(header);
+    PackEntry entry;
+    entry.storedName = stored != nullptr ? stored : "";
+    entry.name = UniqueName(pack, entry.storedName);
+    la_int64_t size = Archive().archive_entry_size_is_set(header) ? Archive().archive_entry_size(header) : 0;
+    entry.size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    entry.kind = KindOf(header);
+    pack.byName.emplace(entry.name, pack.entries.size());
+    pack.entries.push_back(std::move(entry));
+    return true;
+}
+
 void ListEntries(PackArchive& pack, archive* a) {
     Walk walk(a);
-    archive_entry* header = nullptr;
-    while (pack.entries.size() < PackEntryRoom) {
-        if (!walk.Next(header, pack.damage)) return;
-        const char* stored = Archive().archive_entry_pathname(header);
-        PackEntry entry;
-        entry.storedName = stored != nullptr ? stored : "";
-        entry.name = UniqueName(pack, entry.storedName);
-        la_int64_t size =
-            Archive().archive_entry_size_is_set(header) ? Archive().archive_entry_size(header) : 0;
-        entry.size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
-        entry.kind = KindOf(header);
-        pack.byName.emplace(entry.name, pack.entries.size());
-        pack.entries.push_back(std::move(entry));
+    while (ListNextEntry(pack, walk)) {
     }
 }
 
@@ -431,4 +442,55 @@ void ClosePackEntry(PackReader* reader) {
     if (reader == nullptr) return;
     if (reader->reader != nullptr) Archive().archive_read_free(reader->reader);
     delete reader;
+}
+
+struct PackWalk {
+    PackArchive pack;  // the entries reached so far
+    Source source;
+    archive* reader = nullptr;
+    std::unique_ptr<Walk> walk;
+    bool atEntry = false;
+    bool failed = false;
+};
+
+PackWalk* StartPackWalk(int fd) {
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !Archive().loaded) return nullptr;
+    auto walk = std::make_unique<PackWalk>();
+    walk->pack.fd = fd;
+    walk->pack.fileSize = static_cast<std::uint64_t>(info.st_size);
+    walk->source.pack = &walk->pack;
+    Utf8Names names;
+    walk->reader = OpenArchive(walk->source);
+    if (walk->reader == nullptr) return nullptr;
+    walk->walk = std::make_unique<Walk>(walk->reader);
+    return walk.release();
+}
+
+const PackEntry* NextPackWalkEntry(PackWalk& walk) {
+    Utf8Names names;
+    walk.atEntry = ListNextEntry(walk.pack, *walk.walk);
+    walk.failed = false;
+    return walk.atEntry ? &walk.pack.entries.back() : nullptr;
+}
+
+long ReadPackWalkEntry(PackWalk& walk, std::uint8_t* buffer, std::size_t count) {
+    if (!walk.atEntry || walk.failed) return -1;
+    la_ssize_t n = Archive().archive_read_data(walk.reader, buffer, count);
+    if (n < 0) {
+        walk.failed = true;
+        return -1;
+    }
+    walk.walk->CountRead(static_cast<std::size_t>(n));
+    return static_cast<long>(n);
+}
+
+const PackArchive& PackWalkListing(const PackWalk& walk) { return walk.pack; }
+
+void EndPackWalk(PackWalk* walk) {
+    if (walk == nullptr) return;
+    walk->walk.reset();
+    Archive().archive_read_free(walk->reader);
+    close(walk->pack.fd);
+    delete walk;
 }

@@ -65,3 +65,26 @@ PackReader* OpenPackEntry(PackArchive& pack, std::size_t index);
 // decoded (damage, an unsupported method, encryption); once -1, always -1.
 long ReadPackEntry(PackReader& reader, std::uint8_t* buffer, std::size_t count);
 void ClosePackEntry(PackReader* reader);
+
+// A single pass through the pack open as fd, from its start: each entry is
+// listed (and named) as the listing does when the walk reaches it, and its
+// bytes can be read then, so that nothing is decoded twice. Null when the
+// content is no archive (the caller keeps fd); otherwise the walk owns fd.
+struct PackWalk;
+PackWalk* StartPackWalk(int fd);
+// The next entry in archive order; null at the end of the pack, at its room,
+// or where it cannot be read further (the listing's damage says why).
+const PackEntry* NextPackWalkEntry(PackWalk& walk);
+// Up to count bytes of the entry last reached, as ReadPackEntry reads them.
+long ReadPackWalkEntry(PackWalk& walk, std::uint8_t* buffer, std::size_t count);
+// The entries reached so far, and the damage once the walk has stopped.
+const PackArchive& PackWalkListing(const PackWalk& walk);
+void EndPackWalk(PackWalk* walk);
+
+// The selector's rule, for every tool: an entry whose last part starts with
+// "." is hidden ("SUB/.X" and "__MACOSX/._X" are, "../X" is not).
+inline bool PackNameIsHidden(const std::string& name) {
+    std::size_t slash = name.rfind('/');
+    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return start < name.size() && name[start] == '.';
+}

@@ -16,6 +16,7 @@
 
 #include "hosts/headless/headless_host.h"
 #include "hosts/terminal/terminal.h"
+#include "hosts/text/visible_name.h"
 #include "platform/current_directory.h"
 #include "program/shell/program.h"
 
@@ -47,7 +48,7 @@ int Help() {
 }
 
 int Usage(const char* problem) {
-    std::fprintf(stderr, "tessarin-headless: %s\n", problem);
+    std::fprintf(stderr, "tessarin-headless: %s\n", VisibleName(problem).c_str());
     std::fputs(UsageLine, stderr);
     std::fputs("Try 'tessarin-headless --help'.\n", stderr);
     return 2;
@@ -110,7 +111,8 @@ int main(int argc, char** argv) {
             if (action == "shot") {
                 host.CaptureAt(ms, [operand](const Machine& m) {
                     if (!WriteScanOutPng(m, operand))
-                        std::fprintf(stderr, "tessarin-headless: cannot write %s\n", operand.c_str());
+                        std::fprintf(stderr, "tessarin-headless: cannot write %s\n",
+                                     VisibleName(operand).c_str());
                 });
             } else if (!LookUpKey(operand, scan, character)) {
                 return Usage(("unknown key " + operand).c_str());
@@ -135,7 +137,7 @@ int main(int argc, char** argv) {
             {  // gone before the program runs: its end skips destructors
                 ServedDirectory served = ServeFirstArgument(CurrentMachine());
                 if (!served.problem.empty())
-                    std::fprintf(stderr, "tessarin-headless: %s\n", served.problem.c_str());
+                    std::fprintf(stderr, "tessarin-headless: %s\n", VisibleName(served.problem).c_str());
             }
             ProgramMain();
         },

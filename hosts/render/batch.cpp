@@ -1,12 +1,9 @@
 #include "hosts/render/batch.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,33 +11,25 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "hosts/render/batch_plan.h"
+#include "hosts/render/batch_worker.h"
 #include "hosts/render/output_file.h"
-#include "platform/cp437.h"
+#include "hosts/render/pack_pictures.h"
+#include "hosts/render/progress_line.h"
+#include "hosts/render/worker_pool.h"
+#include "hosts/text/visible_name.h"
+#include "platform/pack.h"
+#include "program/viewer/file_buffer.h"
 
 namespace {
 
-volatile sig_atomic_t stopSignal = 0;
-
-void OnStopSignal(int signal) { stopSignal = signal; }
-
-// Without SA_RESTART, so that a wait in read or poll ends at the signal.
-void CatchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-double SecondsNow() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
+// The viewer keeps a file's first bytes and reads one more to know that a
+// file is longer: an entry's bytes past these are never read.
+constexpr std::size_t EntryBytesRead = FileBufferCapacity + 1;
 
 int CoreCount() {
     cpu_set_t set;
@@ -48,470 +37,292 @@ int CoreCount() {
     return std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
 }
 
-// ---- messages between the workers and the batch --------------------------------
-
-enum class Status : std::uint8_t { Rendered, Failed, FailedAndStop };
-
-// A worker's answer for one job: the job's index, its status and the
-// reason of a failure, written in one piece (shorter than PIPE_BUF).
-struct ResultHeader {
-    std::uint32_t job;
-    Status status;
-    std::uint16_t reasonLength;
-};
-constexpr std::size_t MaxReason = 1024;
-
-bool WriteFully(int fd, const void* bytes, std::size_t count) {
-    const char* at = static_cast<const char*>(bytes);
-    while (count > 0) {
-        ssize_t n = write(fd, at, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
+// A line on standard error, its names shown as data.
+void Say(const std::string& line) {
+    std::fprintf(stderr, "tessarin-render: %s\n", VisibleName(line).c_str());
 }
-
-void SendResult(int fd, std::uint32_t job, Status status, std::string reason) {
-    if (reason.size() > MaxReason) reason.resize(MaxReason);
-    std::string record(sizeof(ResultHeader), '\0');
-    ResultHeader header{job, status, static_cast<std::uint16_t>(reason.size())};
-    std::memcpy(record.data(), &header, sizeof header);
-    record += reason;
-    WriteFully(fd, record.data(), record.size());
-}
-
-// ---- one job, in a worker ------------------------------------------------------
-
-// The program's last line on its console, as UTF-8 (a run-time error report).
-std::string LastConsoleLine(const std::string& console) {
-    std::string line;
-    for (unsigned char c : console) {
-        if (c == '\r' || c == '\n') {
-            if (!line.empty()) line.push_back('\n');
-            continue;
-        }
-        if (!line.empty() && line.back() == '\n') line.clear();
-        char utf8[4];
-        line.append(utf8, static_cast<std::size_t>(EncodeUtf8(Cp437ToUnicode[c], utf8)));
-    }
-    while (!line.empty() && line.back() == '\n') line.pop_back();
-    return line;
-}
-
-// The folder that will hold output (below OUTDIR), made where missing; -1
-// with a reason when it cannot be, or when a part of it is a symbolic link
-// or not a folder (nothing is written outside OUTDIR).
-int OpenOutputFolder(int outDirFd, const std::string& output, std::string& name, std::string& reason) {
-    int folder = dup(outDirFd);
-    std::string::size_type start = 0;
-    std::string::size_type slash;
-    while (folder >= 0 && (slash = output.find('/', start)) != std::string::npos) {
-        std::string part = output.substr(start, slash - start);
-        start = slash + 1;
-        if (mkdirat(folder, part.c_str(), 0777) != 0 && errno != EEXIST) {
-            reason = "cannot make the folder " + output.substr(0, slash) + ": " + std::strerror(errno);
-        } else {
-            int next = openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (next < 0)
-                reason = output.substr(0, slash) + " in the output folder is a symbolic link or not a folder";
-            close(folder);
-            folder = next;
-            continue;
-        }
-        close(folder);
-        folder = -1;
-    }
-    name = output.substr(start);
-    return folder;
-}
-
-struct Worker {
-    pid_t pid = -1;
-    int taskFd = -1;    // the batch writes job numbers here
-    int resultFd = -1;  // and reads answers here
-    long job = -1;      // the job in hand, -1 when idle
-    std::string pending;
-};
 
 class Batch {
 public:
-    Batch(const BatchOptions& options, BatchPlan& plan, int outDirFd)
-        : options_(options), plan_(plan), outDirFd_(outDirFd) {}
+    Batch(const BatchOptions& options, const BatchPlan& plan, int outDirFd, const PictureDone& onPicture)
+        : options_(options),
+          plan_(plan),
+          outDirFd_(outDirFd),
+          onPicture_(onPicture),
+          worker_(options, plan, outDirFd),
+          pool_([this](const std::string& task) { return worker_.Answer(task); }) {}
+    ~Batch() { EndPack(); }
 
     int Run();
 
 private:
-    // Worker side.
-    [[noreturn]] void WorkerMain(int taskFd, int resultFd);
-    void RenderJob(PictureRenderer& renderer, std::uint32_t index, int resultFd);
+    // What a worker has in hand.
+    struct InHand {
+        std::string name;    // as a person is told of it
+        std::string output;  // its picture below OUTDIR
+    };
 
-    // Batch side.
-    bool StartWorker(Worker& worker);
-    void GiveWork(Worker& worker);
-    void ReadResults(Worker& worker);
-    void WorkerEnded(Worker& worker);
-    void Report(const std::string& path, const std::string& reason);
-    void DrawProgress(bool force);
-    void ClearProgress();
-    void StopWorkers();
-    void RemoveTemporary(const Worker& worker);
+    bool NextTask(RenderTask& task, InHand& about);
+    bool NextEntry(RenderTask& task, InHand& about);
+    void StartPack(std::size_t job);
+    void EndPack();
+    void HandOut();
+    void Answered(std::size_t worker, const std::string& message);
+    void Lost(std::size_t worker, pid_t pid, const std::string& how);
+    void Fail(const std::string& name, const std::string& reason);
+    void RemoveTemporary(pid_t pid, const std::string& output);
+    Progress Counts() const;
 
     const BatchOptions& options_;
-    BatchPlan& plan_;
+    const BatchPlan& plan_;
     int outDirFd_;
-    std::vector<Worker> workers_;
+    const PictureDone& onPicture_;
+    BatchWorker worker_;  // what each worker process runs
+    WorkerPool pool_;
+    ProgressLine progress_;
+    std::vector<InHand> inHand_;
+
     std::size_t nextJob_ = 0;
+    // The pack being walked: one pass, its entries handed out as they come.
+    PackWalk* walk_ = nullptr;
+    std::size_t walkJob_ = 0;
+    std::unique_ptr<PackPicturePlanner> planner_;
+    // A task taken that no worker could take yet.
+    bool havePending_ = false;
+    RenderTask pending_;
+    InHand pendingAbout_;
+
+    std::size_t known_ = 0;  // pictures and failures known of so far
     std::size_t rendered_ = 0;
     std::size_t failed_ = 0;
     std::size_t skipped_ = 0;
     bool stopping_ = false;  // no more work handed out
-    bool terminal_ = false;
-    bool progressShown_ = false;
-    double start_ = 0;
-    double lastDraw_ = 0;
 };
 
-void Batch::WorkerMain(int taskFd, int resultFd) {
-    PictureRenderer renderer;
-    for (;;) {
-        if (stopSignal != 0) _exit(0);
-        std::uint32_t index = 0;
-        ssize_t n = read(taskFd, &index, sizeof index);
-        if (n < 0 && errno == EINTR) continue;
-        if (n != static_cast<ssize_t>(sizeof index) || index >= plan_.jobs.size()) _exit(0);
-        RenderJob(renderer, index, resultFd);
-    }
+void Batch::Fail(const std::string& name, const std::string& reason) {
+    ++failed_;
+    progress_.Clear();
+    Say(name + ": " + reason);
 }
 
-void Batch::RenderJob(PictureRenderer& renderer, std::uint32_t index, int resultFd) {
-    const BatchJob& job = plan_.jobs[index];
-    auto fail = [&](const std::string& reason) { SendResult(resultFd, index, Status::Failed, reason); };
-    int input = open(job.source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (input < 0) return fail(std::strerror(errno));
-    struct stat source {};
-    if (fstat(input, &source) != 0 || !S_ISREG(source.st_mode)) {
-        close(input);
-        return fail("not a regular file");
-    }
-    std::string name;
-    std::string reason;
-    int folder = OpenOutputFolder(outDirFd_, job.output, name, reason);
-    if (folder < 0) {
-        close(input);
-        return fail(reason);
-    }
-    reason = RefusalToReplace(folder, name, &source);
-    if (!reason.empty()) {
-        close(input);
-        close(folder);
-        return fail("will not replace " + options_.outDir + "/" + job.output + ": " + reason);
-    }
-    // An entry's name reaches the program on its command line, which splits
-    // at blanks and control bytes.
-    for (unsigned char c : job.entry) {
-        if (c > 32) continue;
-        close(input);
-        close(folder);
-        return fail("a name with blanks or control characters cannot be handed to the program");
-    }
-    // The program reads the file this descriptor holds, whatever its name.
-    std::string programName = "/proc/self/fd/" + std::to_string(input);
-    if (access(programName.c_str(), F_OK) != 0) programName = job.source;
-    const RenderedFile& picture =
-        renderer.Render(programName, job.picture != nullptr ? *job.picture : options_.picture, job.entry);
-    close(input);
-    if (picture.exitCode == 1)
-        reason = "cannot be opened";
-    else if (picture.exitCode == 124)
-        reason = "the view did not end within the time limit";
-    else if (picture.exitCode != 0)
-        reason = LastConsoleLine(renderer.console());
-    else if (!picture.shown)
-        reason = "the view ended before its picture was shown";
-    else if (picture.png.empty())
-        reason = "the picture could not be encoded";
-    if (!reason.empty()) {
-        close(folder);
-        return fail(reason);
-    }
-    if (stopSignal != 0) _exit(0);
-    int error = WriteWholeFile(folder, name, picture.png);
-    close(folder);
-    if (error == 0) return SendResult(resultFd, index, Status::Rendered, "");
-    bool fatal = error == ENOSPC || error == EDQUOT || error == EROFS;
-    SendResult(resultFd, index, fatal ? Status::FailedAndStop : Status::Failed,
-               "cannot write " + options_.outDir + "/" + job.output + ": " + std::strerror(error));
-}
-
-bool Batch::StartWorker(Worker& worker) {
-    int task[2];
-    int result[2];
-    if (pipe2(task, O_CLOEXEC) != 0) return false;
-    if (pipe2(result, O_CLOEXEC) != 0) {
-        close(task[0]);
-        close(task[1]);
-        return false;
-    }
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid < 0) {
-        for (int fd : {task[0], task[1], result[0], result[1]}) close(fd);
-        return false;
-    }
-    if (pid == 0) {
-        // Only this worker's own ends stay open.
-        for (const Worker& other : workers_) {
-            if (other.taskFd >= 0) close(other.taskFd);
-            if (other.resultFd >= 0) close(other.resultFd);
-        }
-        close(task[1]);
-        close(result[0]);
-        WorkerMain(task[0], result[1]);
-    }
-    close(task[0]);
-    close(result[1]);
-    worker.pid = pid;
-    worker.taskFd = task[1];
-    worker.resultFd = result[0];
-    worker.job = -1;
-    worker.pending.clear();
-    return true;
-}
-
-void Batch::GiveWork(Worker& worker) {
-    if (worker.job >= 0 || worker.taskFd < 0) return;
-    if (stopping_ || nextJob_ >= plan_.jobs.size()) {
-        // No more work: the worker ends when it reads the end of its pipe.
-        close(worker.taskFd);
-        worker.taskFd = -1;
+void Batch::StartPack(std::size_t job) {
+    const BatchJob& pack = plan_.jobs[job];
+    int fd = open(pack.source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    walk_ = fd >= 0 ? StartPackWalk(fd) : nullptr;
+    if (walk_ == nullptr) {
+        if (fd >= 0) close(fd);
+        ++known_;
+        Fail(pack.source, "cannot be read as a pack");
         return;
     }
-    std::uint32_t index = static_cast<std::uint32_t>(nextJob_);
-    if (!WriteFully(worker.taskFd, &index, sizeof index)) return;
-    worker.job = static_cast<long>(nextJob_++);
+    walkJob_ = job;
+    planner_ = std::make_unique<PackPicturePlanner>();
 }
 
-void Batch::Report(const std::string& path, const std::string& reason) {
-    ClearProgress();
-    std::fprintf(stderr, "tessarin-render: %s: %s\n", path.c_str(), reason.c_str());
-}
-
-void Batch::ReadResults(Worker& worker) {
-    char buffer[4096];
-    ssize_t n = read(worker.resultFd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) return;
-    if (n <= 0) {
-        WorkerEnded(worker);
-        return;
+// The pack's damage, when its walk stopped early, is one failure.
+void Batch::EndPack() {
+    if (walk_ == nullptr) return;
+    const PackArchive& listing = PackWalkListing(*walk_);
+    if (!PackDamage(listing).empty()) {
+        std::size_t listed = PackEntryCount(listing);
+        ++known_;
+        Fail(plan_.jobs[walkJob_].source,
+             "the pack cannot be read" +
+                 (listed > 0 ? " past entry " + std::to_string(listed) : std::string()) + ": " +
+                 PackDamage(listing));
     }
-    worker.pending.append(buffer, static_cast<std::size_t>(n));
-    while (worker.pending.size() >= sizeof(ResultHeader)) {
-        ResultHeader header;
-        std::memcpy(&header, worker.pending.data(), sizeof header);
-        std::size_t length = sizeof header + header.reasonLength;
-        if (worker.pending.size() < length) break;
-        std::string reason = worker.pending.substr(sizeof header, header.reasonLength);
-        worker.pending.erase(0, length);
-        if (header.status == Status::Rendered) {
-            ++rendered_;
-        } else {
-            ++failed_;
-            Report(JobName(plan_.jobs[header.job]), reason);
-            if (header.status == Status::FailedAndStop && !stopping_) {
-                stopping_ = true;
-                ClearProgress();
-                std::fprintf(stderr, "tessarin-render: the batch stops: nothing more can be written\n");
+    EndPackWalk(walk_);
+    walk_ = nullptr;
+    planner_.reset();
+}
+
+bool Batch::NextEntry(RenderTask& task, InHand& about) {
+    const BatchJob& pack = plan_.jobs[walkJob_];
+    while (const PackEntry* entry = NextPackWalkEntry(*walk_)) {
+        std::size_t index = PackEntryCount(PackWalkListing(*walk_)) - 1;
+        if (!ExportsEntry(*entry)) continue;
+        task = RenderTask{};
+        task.job = static_cast<std::uint32_t>(walkJob_);
+        task.output = pack.output + "/" + planner_->Place(entry->storedName, index);
+        task.entry = entry->name;
+        about = {JobName(pack, entry->name), task.output};
+        task.kind = RenderTask::Kind::EntryBytes;
+        task.bytes.resize(EntryBytesRead);
+        std::size_t held = 0;
+        while (held < EntryBytesRead) {
+            long n = ReadPackWalkEntry(*walk_, reinterpret_cast<std::uint8_t*>(&task.bytes[held]),
+                                       EntryBytesRead - held);
+            if (n <= 0) {
+                // An entry that cannot be decoded is left to the program to
+                // read from the pack, which reports it as for any file.
+                if (n < 0) task.kind = RenderTask::Kind::EntryInPack;
+                break;
             }
+            held += static_cast<std::size_t>(n);
         }
-        worker.job = -1;
-        GiveWork(worker);
+        task.bytes.resize(task.kind == RenderTask::Kind::EntryBytes ? held : 0);
+        ++known_;
+        return true;
+    }
+    EndPack();
+    return false;
+}
+
+bool Batch::NextTask(RenderTask& task, InHand& about) {
+    for (;;) {
+        if (walk_ != nullptr && NextEntry(task, about)) return true;
+        if (nextJob_ >= plan_.jobs.size()) return false;
+        std::size_t job = nextJob_++;
+        if (plan_.jobs[job].pack) {
+            StartPack(job);
+            continue;
+        }
+        task = RenderTask{};
+        task.job = static_cast<std::uint32_t>(job);
+        about = {JobName(plan_.jobs[job]), plan_.jobs[job].output};
+        return true;
     }
 }
 
-void Batch::RemoveTemporary(const Worker& worker) {
-    if (worker.job < 0) return;
-    const std::string& output = plan_.jobs[static_cast<std::size_t>(worker.job)].output;
+void Batch::HandOut() {
+    for (std::size_t i = 0; i < pool_.size(); ++i) {
+        if (!pool_.Idle(i)) continue;
+        if (!havePending_ && !stopping_) havePending_ = NextTask(pending_, pendingAbout_);
+        if (!havePending_) {
+            pool_.Retire(i);
+            continue;
+        }
+        if (!pool_.Give(i, EncodeTask(pending_))) continue;
+        inHand_[i] = pendingAbout_;
+        havePending_ = false;
+    }
+}
+
+void Batch::Answered(std::size_t worker, const std::string& message) {
+    RenderAnswer answer;
+    if (!DecodeAnswer(message, answer))
+        answer = {RenderAnswer::Status::Failed, "the worker's answer is garbled"};
+    const InHand& about = inHand_[worker];
+    bool rendered = answer.status == RenderAnswer::Status::Rendered;
+    if (rendered)
+        ++rendered_;
+    else
+        Fail(about.name, answer.reason);
+    if (onPicture_) onPicture_({about.name, about.output, rendered, answer.reason});
+    if (answer.status == RenderAnswer::Status::FailedAndStop && !stopping_) {
+        stopping_ = true;
+        Say("the batch stops: nothing more can be written");
+    }
+    HandOut();
+}
+
+void Batch::RemoveTemporary(pid_t pid, const std::string& output) {
     std::string::size_type slash = output.rfind('/');
     std::string folderPath = slash == std::string::npos ? "." : output.substr(0, slash);
     int folder = openat(outDirFd_, folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return;
-    unlinkat(folder, TemporaryName(worker.pid).c_str(), 0);
+    unlinkat(folder, TemporaryName(pid).c_str(), 0);
     close(folder);
 }
 
-void Batch::WorkerEnded(Worker& worker) {
-    int status = 0;
-    waitpid(worker.pid, &status, 0);
-    close(worker.resultFd);
-    worker.resultFd = -1;
-    if (worker.taskFd >= 0) close(worker.taskFd);
-    worker.taskFd = -1;
-    if (worker.job >= 0) {
-        RemoveTemporary(worker);
-        if (stopSignal == 0) {
-            ++failed_;
-            std::string how = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
-                                                  : "exit code " + std::to_string(WEXITSTATUS(status));
-            Report(JobName(plan_.jobs[static_cast<std::size_t>(worker.job)]),
-                   "the renderer stopped (" + how + ")");
-        }
-        worker.job = -1;
-    }
-    worker.pid = -1;
-    // A replacement takes over the rest of the work.
-    if (stopSignal == 0 && !stopping_ && nextJob_ < plan_.jobs.size() && StartWorker(worker))
-        GiveWork(worker);
+void Batch::Lost(std::size_t worker, pid_t pid, const std::string& how) {
+    RemoveTemporary(pid, inHand_[worker].output);
+    if (StopSignal() != 0) return;
+    Fail(inHand_[worker].name, "the renderer stopped (" + how + ")");
+    if (onPicture_) onPicture_({inHand_[worker].name, inHand_[worker].output, false, "the renderer stopped"});
 }
 
-void Batch::DrawProgress(bool force) {
-    if (!terminal_) return;
-    double now = SecondsNow();
-    if (!force && now - lastDraw_ < 0.1) return;
-    lastDraw_ = now;
-    std::size_t done = rendered_ + failed_;
-    double elapsed = std::max(now - start_, 1e-3);
-    double rate = static_cast<double>(done) / elapsed;
-    std::size_t total = plan_.jobs.size() + plan_.problems.size() - skipped_;
-    std::string left =
-        rate > 0 ? std::to_string(static_cast<long>((total - done) / rate + 0.5)) + " s left" : "";
-    char line[200];
-    std::snprintf(line, sizeof line, "\r%zu/%zu files  %.0f/s  %s  %zu failed\x1b[K", done, total, rate,
-                  left.c_str(), failed_);
-    WriteFully(STDERR_FILENO, line, std::strlen(line));
-    progressShown_ = true;
-}
-
-void Batch::ClearProgress() {
-    if (!progressShown_) return;
-    WriteFully(STDERR_FILENO, "\r\x1b[K", 4);
-    progressShown_ = false;
-}
-
-// Within a second: every worker is asked to stop, and one that does not is
-// ended; the temporaries of the jobs in hand go.
-void Batch::StopWorkers() {
-    for (Worker& worker : workers_)
-        if (worker.pid > 0) kill(worker.pid, SIGTERM);
-    double deadline = SecondsNow() + 0.8;
-    for (;;) {
-        bool running = false;
-        for (Worker& worker : workers_) {
-            if (worker.pid <= 0) continue;
-            int status = 0;
-            if (waitpid(worker.pid, &status, WNOHANG) == worker.pid) {
-                RemoveTemporary(worker);
-                worker.pid = -1;
-            } else {
-                running = true;
-            }
-        }
-        if (!running) break;
-        if (SecondsNow() > deadline) {
-            for (Worker& worker : workers_) {
-                if (worker.pid <= 0) continue;
-                kill(worker.pid, SIGKILL);
-                waitpid(worker.pid, nullptr, 0);
-                RemoveTemporary(worker);
-                worker.pid = -1;
-            }
-            break;
-        }
-        usleep(10000);
-    }
+Progress Batch::Counts() const {
+    Progress progress;
+    progress.done = rendered_ + failed_;
+    progress.total = known_;
+    progress.failed = failed_;
+    progress.totalKnown = walk_ == nullptr;
+    for (std::size_t job = nextJob_; job < plan_.jobs.size() && progress.totalKnown; ++job)
+        progress.totalKnown = !plan_.jobs[job].pack;
+    return progress;
 }
 
 int Batch::Run() {
-    start_ = SecondsNow();
-    terminal_ = isatty(STDERR_FILENO) != 0;
+    double start = SecondsNow();
+    for (const std::string& moved : plan_.movedPacks) Say(moved);
+    bool anyPack = false;
+    for (const BatchJob& job : plan_.jobs) {
+        anyPack = anyPack || job.pack;
+        if (!job.pack) ++known_;
+    }
     for (const BatchProblem& problem : plan_.problems) {
-        Report(problem.path, problem.skipped ? problem.reason + ", skipped" : problem.reason);
+        Say(problem.path + ": " + (problem.skipped ? problem.reason + ", skipped" : problem.reason));
         ++(problem.skipped ? skipped_ : failed_);
+        if (!problem.skipped) ++known_;
     }
-    std::size_t count =
-        std::min<std::size_t>(options_.jobs > 0 ? options_.jobs : CoreCount(), plan_.jobs.size());
-    workers_.resize(count);
-    for (Worker& worker : workers_) {
-        if (!StartWorker(worker)) {
-            std::fprintf(stderr, "tessarin-render: cannot start a worker: %s\n", std::strerror(errno));
-            break;
-        }
-        GiveWork(worker);
+    std::size_t wanted = options_.jobs > 0 ? static_cast<std::size_t>(options_.jobs) : CoreCount();
+    if (!anyPack) wanted = std::min(wanted, plan_.jobs.size());
+    if (pool_.Start(wanted) < wanted) Say(std::string("cannot start a worker: ") + std::strerror(errno));
+    inHand_.resize(pool_.size());
+    auto answered = [this](std::size_t worker, const std::string& answer) { Answered(worker, answer); };
+    auto lost = [this](std::size_t worker, pid_t pid, const std::string& how) { Lost(worker, pid, how); };
+    while (StopSignal() == 0) {
+        HandOut();
+        if (!pool_.Running()) break;
+        progress_.Draw(Counts());
+        pool_.Wait(100, answered, lost);
     }
-    for (;;) {
-        std::vector<pollfd> fds;
-        std::vector<Worker*> owners;
-        for (Worker& worker : workers_) {
-            if (worker.resultFd < 0) continue;
-            fds.push_back({worker.resultFd, POLLIN, 0});
-            owners.push_back(&worker);
-        }
-        if (fds.empty() || stopSignal != 0) break;
-        DrawProgress(false);
-        int ready = poll(fds.data(), fds.size(), 100);
-        if (ready < 0 && errno != EINTR) break;
-        for (std::size_t i = 0; ready > 0 && i < fds.size(); ++i)
-            if (fds[i].revents != 0) ReadResults(*owners[i]);
-    }
-    if (stopSignal != 0) StopWorkers();
-    ClearProgress();
-    double seconds = SecondsNow() - start_;
-    if (stopSignal != 0) {
+    if (StopSignal() != 0) pool_.Stop(lost);
+    progress_.Clear();
+    double seconds = SecondsNow() - start;
+    if (StopSignal() != 0) {
         std::printf("interrupted: rendered %zu of %zu, failed %zu, skipped %zu in %.2f s\n", rendered_,
-                    plan_.jobs.size(), failed_, skipped_, seconds);
+                    known_, failed_, skipped_, seconds);
         std::fflush(stdout);
-        return 128 + stopSignal;
+        return 128 + StopSignal();
     }
     std::printf("rendered %zu, failed %zu, skipped %zu in %.2f s\n", rendered_, failed_, skipped_, seconds);
     std::fflush(stdout);
-    bool complete = rendered_ == plan_.jobs.size();
+    bool complete =
+        nextJob_ == plan_.jobs.size() && walk_ == nullptr && !havePending_ && rendered_ + failed_ == known_;
     return failed_ == 0 && complete ? 0 : 1;
 }
 
 }  // namespace
 
-int RunBatch(const BatchOptions& options) {
+int RunBatch(const BatchOptions& options, const PictureDone& onPicture) {
     // The output folder: made when missing (its parent must exist), and
     // proved writable before any work starts.
     struct stat info {};
     if (stat(options.outDir.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
-        std::fprintf(stderr, "tessarin-render: the output %s is not a folder\n", options.outDir.c_str());
+        Say("the output " + options.outDir + " is not a folder");
         return 1;
     }
     int outDirFd = open(options.outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     BatchPlan plan = PlanBatch(options.inputs, options.outDir, outDirFd);
     if (!plan.conflicts.empty()) {
-        for (const std::string& conflict : plan.conflicts)
-            std::fprintf(stderr, "tessarin-render: %s\n", conflict.c_str());
-        std::fprintf(stderr, "tessarin-render: nothing rendered\n");
+        for (const std::string& conflict : plan.conflicts) Say(conflict);
+        Say("nothing rendered");
         if (outDirFd >= 0) close(outDirFd);
         return 2;
     }
     if (outDirFd >= 0) close(outDirFd);
-    return RunPlannedBatch(options, plan);
+    return RunPlannedBatch(options, plan, onPicture);
 }
 
-int RunPlannedBatch(const BatchOptions& options, BatchPlan& plan) {
+int RunPlannedBatch(const BatchOptions& options, const BatchPlan& plan, const PictureDone& onPicture) {
     int outDirFd = open(options.outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (outDirFd < 0) {
         if (mkdir(options.outDir.c_str(), 0777) != 0 && errno != EEXIST) {
-            std::fprintf(stderr, "tessarin-render: cannot make the output folder %s: %s\n",
-                         options.outDir.c_str(), std::strerror(errno));
+            Say("cannot make the output folder " + options.outDir + ": " + std::strerror(errno));
             return 1;
         }
         outDirFd = open(options.outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (outDirFd < 0) {
-            std::fprintf(stderr, "tessarin-render: cannot open the output folder %s: %s\n",
-                         options.outDir.c_str(), std::strerror(errno));
+            Say("cannot open the output folder " + options.outDir + ": " + std::strerror(errno));
             return 1;
         }
     }
     std::string probe = TemporaryName(getpid());
     int probeFd = openat(outDirFd, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (probeFd < 0) {
-        std::fprintf(stderr, "tessarin-render: cannot write in the output folder %s: %s\n",
-                     options.outDir.c_str(), std::strerror(errno));
+        Say("cannot write in the output folder " + options.outDir + ": " + std::strerror(errno));
         close(outDirFd);
         return 1;
     }
@@ -520,8 +331,7 @@ int RunPlannedBatch(const BatchOptions& options, BatchPlan& plan) {
 
     CatchStopSignals();
     signal(SIGPIPE, SIG_IGN);
-    Batch batch(options, plan, outDirFd);
-    int code = batch.Run();
+    int code = Batch(options, plan, outDirFd, onPicture).Run();
     close(outDirFd);
     return code;
 }

@@ -26,6 +26,7 @@
 // OUTDIR given as an input), 130 / 143 stopped by SIGINT / SIGTERM.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,21 @@ struct BatchOptions {
     std::vector<std::string> inputs;
 };
 
-int RunBatch(const BatchOptions& options);
+// One picture the batch made, or failed to make: what it came from (a
+// file, or "PACK: ENTRY"), its path below OUTDIR, and why it failed.
+struct BatchPicture {
+    std::string name;
+    std::string output;
+    bool rendered = false;
+    std::string reason;
+};
+using PictureDone = std::function<void(const BatchPicture&)>;
+
+// Renders every input into options.outDir; onPicture, when given, is told of
+// each picture as its worker answers. Returns the exit code.
+int RunBatch(const BatchOptions& options, const PictureDone& onPicture = {});
 
 struct BatchPlan;
 // The same for jobs planned elsewhere (options.inputs unused): the output
 // folder is made and checked, and the plan's jobs are rendered into it.
-int RunPlannedBatch(const BatchOptions& options, BatchPlan& plan);
+int RunPlannedBatch(const BatchOptions& options, const BatchPlan& plan, const PictureDone& onPicture = {});

@@ -77,36 +77,23 @@ public:
 private:
     void AddJob(const std::string& source, const std::string& relative, const struct stat& info) {
         inputIds_.insert(IdOf(info));
-        if (AddPackJobs(source, relative)) return;
-        plan_.jobs.push_back({source, relative + ".png", ""});
+        if (IsPack(source)) {
+            // The pack's pictures go to a folder in its place.
+            std::string::size_type slash = relative.rfind('/');
+            std::string place = slash == std::string::npos ? "" : relative.substr(0, slash + 1);
+            plan_.jobs.push_back({source, place + PackFolderName(relative), true});
+        } else {
+            plan_.jobs.push_back({source, relative + ".png", false});
+        }
     }
 
-    // The entries of a pack, in its place: PACK/ENTRY-PATH.png beside where
-    // the pack's own picture would go. False when the file is no pack.
-    bool AddPackJobs(const std::string& source, const std::string& relative) {
+    static bool IsPack(const std::string& source) {
         int fd = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return false;
-        PackArchive* pack = OpenPack(fd);
-        if (pack == nullptr) {
-            close(fd);
-            return false;
-        }
-        std::string::size_type slash = relative.rfind('/');
-        std::string place = slash == std::string::npos ? "" : relative.substr(0, slash + 1);
-        place += PackFolderName(relative) + "/";
-        for (const PackPicture& picture : PlanPackPictures(*pack))
-            plan_.jobs.push_back({source, place + picture.output, picture.entry});
-        if (!PackDamage(*pack).empty()) {
-            std::size_t listed = PackEntryCount(*pack);
-            plan_.problems.push_back(
-                {source,
-                 "the pack cannot be read" +
-                     (listed > 0 ? " past entry " + std::to_string(listed) : std::string()) + ": " +
-                     PackDamage(*pack),
-                 false});
-        }
-        ClosePack(pack);
-        return true;
+        PackWalk* walk = StartPackWalk(fd);
+        if (walk == nullptr) close(fd);
+        EndPackWalk(walk);
+        return walk != nullptr;
     }
 
     void Walk(const std::string& folder, const std::string& relative, const struct stat& folderInfo) {
@@ -164,18 +151,41 @@ BatchPlan PlanBatch(const std::vector<std::string>& inputs, const std::string& o
     Planner planner(plan, haveOutDir, IdOf(outInfo));
     for (const std::string& input : inputs) planner.AddInput(input);
 
+    // The paths the pictures of files take, and every folder above them.
     std::map<std::string, const BatchJob*> byOutput;
+    std::set<std::string> taken;
     for (const BatchJob& job : plan.jobs) {
+        if (job.pack) continue;
         auto [at, added] = byOutput.emplace(job.output, &job);
         if (!added) {
             plan.conflicts.push_back(JobName(*at->second) + " and " + JobName(job) +
                                      " would both be written as " + Join(outDir, job.output));
             continue;
         }
+        for (std::string::size_type slash = 0; (slash = job.output.find('/', slash)) != std::string::npos;
+             ++slash)
+            taken.insert(job.output.substr(0, slash));
+        taken.insert(job.output);
         struct stat existing {};
         if (haveOutDir && fstatat(outDirFd, job.output.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
             planner.inputs().count(IdOf(existing)) != 0)
             plan.conflicts.push_back(Join(outDir, job.output) + " is an input: its picture would replace it");
+    }
+    // A pack's folder that another pack or the files need moves aside, as
+    // entries of one name do.
+    for (BatchJob& job : plan.jobs) {
+        if (!job.pack) continue;
+        std::string wanted = job.output;
+        std::string::size_type nameStart = wanted.rfind('/') + 1;  // 0 without a slash
+        for (int number = 2; taken.count(job.output) != 0; ++number) {
+            std::string suffix = "~" + std::to_string(number);
+            job.output = wanted.substr(0, nameStart) +
+                         FittedUtf8(wanted.substr(nameStart), PackNameRoom - suffix.size()) + suffix;
+        }
+        taken.insert(job.output);
+        if (job.output != wanted)
+            plan.movedPacks.push_back(job.source + ": its pictures go to " + Join(outDir, job.output) +
+                                      ", as " + Join(outDir, wanted) + " is taken");
     }
     return plan;
 }

@@ -12,11 +12,11 @@
 // name plus .png (fil-ping.ans gives fil-ping.ans.png).
 //
 // A file whose content is an archive (a pack, platform/pack.h), named
-// directly or met in a folder, is rendered entry by entry: each regular
-// entry to PACK/ENTRY-PATH.png in the pack's place (pack_pictures.h), PACK
-// being the pack's name without its extension. A pack that cannot be read
-// to its end is reported as a problem; the entries before the damage are
-// rendered.
+// directly or met in a folder, is one job for all its entries: each regular
+// entry the selector lists goes to PACK/ENTRY-PATH.png in the pack's place
+// (pack_pictures.h), PACK being the pack's name without its extension. When
+// that folder is taken (ART.ZIP beside a folder ART, or beside ART.7Z), the
+// pack's pictures go to PACK~2 (PACK~3, ...) instead, and the plan says so.
 #pragma once
 
 #include <sys/stat.h>
@@ -24,18 +24,15 @@
 #include <string>
 #include <vector>
 
-#include "hosts/render/picture_renderer.h"
-
 struct BatchJob {
     std::string source;  // the path to read
-    std::string output;  // the picture's path below OUTDIR
-    std::string entry;   // in a pack: the entry's name (the program's argument); else empty
-    const PictureOptions* picture = nullptr;  // when set, instead of the batch's own
+    std::string output;  // below OUTDIR: a file's picture, or a pack's folder of pictures
+    bool pack = false;
 };
 
-// How a person is told of a job: its path, and in a pack the entry too.
-inline std::string JobName(const BatchJob& job) {
-    return job.entry.empty() ? job.source : job.source + ": " + job.entry;
+// How a person is told of a job, and of an entry of a pack.
+inline std::string JobName(const BatchJob& job, const std::string& entry = "") {
+    return entry.empty() ? job.source : job.source + ": " + entry;
 }
 
 struct BatchProblem {
@@ -47,6 +44,8 @@ struct BatchProblem {
 struct BatchPlan {
     std::vector<BatchJob> jobs;
     std::vector<BatchProblem> problems;
+    // Packs whose pictures moved aside: one line each, to be reported.
+    std::vector<std::string> movedPacks;
     // Reasons the batch cannot start: two inputs with one picture name, a
     // picture that would replace an input, OUTDIR given as an input folder.
     std::vector<std::string> conflicts;

@@ -1,5 +1,6 @@
 #include "hosts/render/pack_pictures.h"
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -39,37 +40,38 @@ std::string Joined(const std::vector<std::string>& folders, const std::string& f
     return path + file;
 }
 
-class Planner {
-public:
-    std::string Place(const std::string& entryName, std::size_t index) {
-        std::vector<std::string> folders = SafeParts(entryName);
-        std::string base = folders.empty() ? "~" + std::to_string(index + 1) : folders.back();
-        if (!folders.empty()) folders.pop_back();
-        for (std::size_t k = 0; k < folders.size(); ++k) {
-            folders[k] = FittedUtf8(folders[k], NameRoom);
-            // A folder named like another entry's picture moves aside; a
-            // picture's name ends in ".png", the moved name in "~".
-            std::vector<std::string> above(folders.begin(), folders.begin() + static_cast<long>(k));
-            if (files_.count(Joined(above, folders[k])) != 0)
-                folders[k] = FittedUtf8(folders[k], NameRoom - 1) + "~";
-        }
-        for (int number = 1;; ++number) {
-            std::string suffix = (number == 1 ? std::string() : "~" + std::to_string(number)) + PictureSuffix;
-            std::string path = Joined(folders, FittedUtf8(base, NameRoom - suffix.size()) + suffix);
-            if (files_.count(path) != 0 || folders_.count(path) != 0) continue;
-            files_.insert(path);
-            for (std::size_t k = 1; k <= folders.size(); ++k) {
-                std::vector<std::string> above(folders.begin(), folders.begin() + static_cast<long>(k) - 1);
-                folders_.insert(Joined(above, folders[k - 1]));
-            }
-            return path;
-        }
-    }
+}  // namespace
 
-private:
-    std::set<std::string> files_;    // pictures planned
-    std::set<std::string> folders_;  // folders they need
-};
+std::string PackPicturePlanner::Place(const std::string& entryName, std::size_t index) {
+    std::vector<std::string> folders = SafeParts(entryName);
+    std::string base = folders.empty() ? "~" + std::to_string(index + 1) : folders.back();
+    if (!folders.empty()) folders.pop_back();
+    for (std::size_t k = 0; k < folders.size(); ++k) {
+        folders[k] = FittedUtf8(folders[k], NameRoom);
+        // A folder named like another entry's picture moves aside; a
+        // picture's name ends in ".png", the moved name in "~".
+        std::vector<std::string> above(folders.begin(), folders.begin() + static_cast<long>(k));
+        if (files_.count(Joined(above, folders[k])) != 0)
+            folders[k] = FittedUtf8(folders[k], NameRoom - 1) + "~";
+    }
+    // Numbering goes on from where the last entry of this name stopped, so
+    // that many entries of one name cost one step each.
+    int& next = nextNumber_[Joined(folders, base)];
+    for (int number = std::max(next, 1);; ++number) {
+        std::string suffix = (number == 1 ? std::string() : "~" + std::to_string(number)) + PictureSuffix;
+        std::string path = Joined(folders, FittedUtf8(base, NameRoom - suffix.size()) + suffix);
+        if (files_.count(path) != 0 || folders_.count(path) != 0) continue;
+        next = number + 1;
+        files_.insert(path);
+        for (std::size_t k = 1; k <= folders.size(); ++k) {
+            std::vector<std::string> above(folders.begin(), folders.begin() + static_cast<long>(k) - 1);
+            folders_.insert(Joined(above, folders[k - 1]));
+        }
+        return path;
+    }
+}
+
+namespace {
 
 // The last name of the path without its extension: "a/ART.ZIP" gives "ART";
 // a name that starts with its only dot, ".", and ".." are kept whole.
@@ -91,12 +93,16 @@ std::string PackFolderName(const std::string& packPath) {
     return FittedUtf8(stem, NameRoom);
 }
 
+bool ExportsEntry(const PackEntry& entry) {
+    return entry.kind == PackEntryKind::File && !PackNameIsHidden(entry.name);
+}
+
 std::vector<PackPicture> PlanPackPictures(const PackArchive& pack) {
     std::vector<PackPicture> pictures;
-    Planner planner;
+    PackPicturePlanner planner;
     for (std::size_t i = 0; i < PackEntryCount(pack); ++i) {
         const PackEntry& entry = PackEntryAt(pack, i);
-        if (entry.kind != PackEntryKind::File) continue;
+        if (!ExportsEntry(entry)) continue;
         // The path as stored, whole: the listed name may have been cut.
         pictures.push_back({entry.name, planner.Place(entry.storedName, i)});
     }

@@ -7,6 +7,8 @@
 // folder.
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,5 +23,22 @@ struct PackPicture {
 // extension ("ART.ZIP" gives "ART"); "pack" when that leaves nothing usable.
 std::string PackFolderName(const std::string& packPath);
 
-// One picture for each regular entry, in archive order.
+// Whether an entry gets a picture: a regular entry the selector lists (its
+// last part does not start with ".").
+bool ExportsEntry(const PackEntry& entry);
+
+// Plans the pictures of one pack entry after another, as they are listed.
+class PackPicturePlanner {
+public:
+    // The picture's path for the entry stored as storedName, the index-th
+    // of the pack (which names an entry without a usable name).
+    std::string Place(const std::string& storedName, std::size_t index);
+
+private:
+    std::set<std::string> files_;            // pictures planned
+    std::set<std::string> folders_;          // folders they need
+    std::map<std::string, int> nextNumber_;  // by name: the number its next picture tries first
+};
+
+// One picture for each entry that gets one, in archive order.
 std::vector<PackPicture> PlanPackPictures(const PackArchive& pack);

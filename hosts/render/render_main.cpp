@@ -39,6 +39,7 @@
 #include "hosts/render/output_file.h"
 #include "hosts/render/picture_renderer.h"
 #include "hosts/site/site_build.h"
+#include "hosts/text/visible_name.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ constexpr const char* OptionsText =
 constexpr int MaxJobs = 1024;
 
 int Usage(const std::string& problem) {
-    std::fprintf(stderr, "tessarin-render: %s\n%s(tessarin-render --help tells more)\n", problem.c_str(),
-                 UsageLines);
+    std::fprintf(stderr, "tessarin-render: %s\n%s(tessarin-render --help tells more)\n",
+                 VisibleName(problem).c_str(), UsageLines);
     return 2;
 }
 
@@ -224,7 +225,8 @@ int RenderOneFile(const std::string& input, const std::string& output, const Pic
         bool sourceKnown = stat(input.c_str(), &source) == 0;
         std::string refusal = RefusalToReplace(folderFd, name, sourceKnown ? &source : nullptr);
         if (!refusal.empty()) {
-            std::fprintf(stderr, "tessarin-render: will not write %s: %s\n", output.c_str(), refusal.c_str());
+            std::fprintf(stderr, "tessarin-render: will not write %s: %s\n", VisibleName(output).c_str(),
+                         refusal.c_str());
             close(folderFd);
             return 2;
         }
@@ -245,7 +247,7 @@ int RenderOneFile(const std::string& input, const std::string& output, const Pic
     } else if (code == 0) {
         int error = folderFd >= 0 ? WriteWholeFile(folderFd, name, picture.png) : folderError;
         if (error != 0) {
-            std::fprintf(stderr, "tessarin-render: cannot write %s: %s\n", output.c_str(),
+            std::fprintf(stderr, "tessarin-render: cannot write %s: %s\n", VisibleName(output).c_str(),
                          std::strerror(error));
             code = 3;
         }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "hosts/sdl/window_title.h"
+#include "platform/drive.h"
 #include "platform/key_layout.h"
 
 namespace {
@@ -360,10 +361,8 @@ void SdlHost::UpdateTitle(const Machine& m) {
     std::string title = "TESSARIN";
     if (viewing) {
         std::string name(m.dos.lastReadOpenName.chars, m.dos.lastReadOpenName.length);
-        // A pack's entries are not host files: the title names them only.
-        SauceRecord sauce;
-        if (m.dos.pack == nullptr) sauce = ReadSauce(m.dos.folder != 0 ? m.dos.folder - 1 : AT_FDCWD, name);
-        title = WindowTitle(&name, sauce);
+        Drive& drive = m.dos.drive != nullptr ? *m.dos.drive : ProcessDirectoryDrive();
+        title = WindowTitle(&name, drive.ReadSauce(m.dos.lastReadOpenName));
     }
     SDL_SetWindowTitle(window_, title.c_str());
     SetX11Title(window_, title);

@@ -205,6 +205,7 @@ private:
     std::vector<PictureRecord> records_;
     std::vector<std::size_t> toRender_;
     std::vector<std::string> staged_;
+    std::map<std::string, std::string> renderFailures_;  // by picture below the staging folder
     std::size_t failures_ = 0;
     std::size_t removed_ = 0;
 };
@@ -305,29 +306,30 @@ void SiteRun::Examine(const std::string& source, std::vector<std::size_t>& pictu
         Stage(packCopy, bytes);
         new_.files[packCopy] = identity.hash;
     }
+    // One pass through the pack, taking the entries wanted as it reaches them.
+    std::map<std::string, std::size_t> wanted;
+    for (std::size_t p : pictures) wanted[plan_.pictures[p].entry] = p;
     int fd = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    PackArchive* archive = fd < 0 ? nullptr : OpenPack(fd);
-    if (archive == nullptr) {
-        if (fd >= 0) close(fd);
-        for (std::size_t p : pictures) fail(p, "the pack cannot be opened");
-        return;
-    }
-    for (std::size_t p : pictures) {
-        long entry = FindPackEntry(*archive, plan_.pictures[p].entry);
-        PackReader* reader = entry < 0 ? nullptr : OpenPackEntry(*archive, static_cast<std::size_t>(entry));
+    PackWalk* walk = fd < 0 ? nullptr : StartPackWalk(fd);
+    if (walk == nullptr && fd >= 0) close(fd);
+    while (walk != nullptr && !wanted.empty()) {
+        const PackEntry* entry = NextPackWalkEntry(*walk);
+        if (entry == nullptr) break;
+        auto found = wanted.find(entry->name);
+        if (found == wanted.end()) continue;
         std::string art;
-        long n = reader == nullptr ? -1 : 0;
+        long n = 0;
         std::uint8_t buffer[65536];
-        while (reader != nullptr && art.size() < MostArtBytes &&
-               (n = ReadPackEntry(*reader, buffer, sizeof buffer)) > 0)
+        while (art.size() < MostArtBytes && (n = ReadPackWalkEntry(*walk, buffer, sizeof buffer)) > 0)
             art.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
-        if (reader != nullptr) ClosePackEntry(reader);
         if (n < 0)
-            fail(p, "the entry cannot be decoded");
+            fail(found->second, "the entry cannot be decoded");
         else
-            TakeArt(p, art);
+            TakeArt(found->second, art);
+        wanted.erase(found);
     }
-    ClosePack(archive);
+    if (walk != nullptr) EndPackWalk(walk);
+    for (const auto& [name, p] : wanted) fail(p, "the entry cannot be read");
 }
 
 void SiteRun::CollectPictures() {
@@ -341,7 +343,11 @@ void SiteRun::CollectPictures() {
         if (!made) {
             // The batch has said why on standard error.
             record.smallWidth = record.smallHeight = record.normalWidth = record.normalHeight = 0;
-            record.problem = "the program could not show it";
+            auto small = renderFailures_.find(folder + "/" + ThumbnailName);
+            auto normal = renderFailures_.find(folder + "/" + PictureName);
+            record.problem = small != renderFailures_.end()    ? small->second
+                             : normal != renderFailures_.end() ? normal->second
+                                                               : "the program could not show it";
             ++failures_;
             continue;
         }
@@ -501,11 +507,11 @@ int SiteRun::Run() {
         const SitePicture& picture = plan_.pictures[index];
         std::string art = options_.outDir + "/" + StagingName + "/" + ArtCopyPath(picture);
         std::string folder = "art/" + picture.path + "/";
-        work.push_back({art, folder + ThumbnailName, true});
-        work.push_back({art, folder + PictureName, false});
+        work.push_back({art, folder + ThumbnailName, folder + PictureName});
     }
     if (!work.empty()) {
-        int code = RenderSitePictures(options_.outDir + "/" + StagingName, options_.jobs, work);
+        int code =
+            RenderSitePictures(options_.outDir + "/" + StagingName, options_.jobs, work, renderFailures_);
         CatchStopSignals();
         if (code > 128) return code;
     }

@@ -59,7 +59,10 @@ std::vector<std::string> SplitFields(const std::string& line) {
 
 std::string Line(const std::vector<std::string>& fields) {
     std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) line += (i == 0 ? "" : "\t") + Field(fields[i]);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) line += '\t';
+        line += Field(fields[i]);
+    }
     return line + "\n";
 }
 

@@ -323,8 +323,8 @@ private:
         std::string json = "[";
         for (std::size_t i = 0; i < plan_.pictures.size(); ++i) {
             const PictureRecord& r = records_[i];
-            json += (i == 0 ? "\n" : ",\n") + std::string("[") +
-                    JsonString(ReadableName(plan_.pictures[i].name)) + "," + JsonString(r.title) + "," +
+            json += i == 0 ? "\n[" : ",\n[";
+            json += JsonString(ReadableName(plan_.pictures[i].name)) + "," + JsonString(r.title) + "," +
                     JsonString(r.author) + "," + JsonString(r.group) + "," +
                     JsonString(EscapeUrlPath(PicturePage(plan_.pictures[i]))) + "]";
         }

@@ -1,11 +1,14 @@
 #include "hosts/site/site_plan.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 
 #include "hosts/render/batch_plan.h"
 #include "hosts/render/pack_pictures.h"
+#include "platform/pack.h"
 
 namespace {
 
@@ -26,24 +29,14 @@ std::string LastPart(std::string path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The path of source below the input it was found in (its name when it is
-// the input itself), as the batch plan names it.
-std::string RelativeToInput(const std::string& input, const std::string& source) {
-    if (source == input) return LastPart(input);
-    std::string prefix = !input.empty() && input.back() == '/' ? input : input + "/";
-    return source.compare(0, prefix.size(), prefix) == 0 ? source.substr(prefix.size()) : LastPart(source);
-}
-
-// Where the batch puts a pack's pictures: its folder, the pack's name
-// without its extension, in the pack's place.
-std::string PackPlace(const std::string& relative) {
-    std::string::size_type slash = relative.rfind('/');
-    std::string folder = slash == std::string::npos ? "" : relative.substr(0, slash + 1);
-    return folder + PackFolderName(relative);
-}
-
 std::string RemovePngSuffix(const std::string& output) {
     return output.size() > 4 ? output.substr(0, output.size() - 4) : output;
+}
+
+// path, and below it the site's name for part.
+void AppendPart(std::string& path, const std::string& part) {
+    if (!path.empty()) path += '/';
+    path += SitePart(part);
 }
 
 class Builder {
@@ -56,34 +49,17 @@ public:
     void AddInput(const std::string& input, const std::string& outDir, int outDirFd) {
         BatchPlan batch = PlanBatch({input}, outDir, outDirFd);
         for (const std::string& conflict : batch.conflicts) plan_.conflicts.push_back(conflict);
+        for (const std::string& moved : batch.movedPacks) plan_.problems.push_back({moved, true});
         for (const BatchJob& job : batch.jobs) {
-            std::string relative = RelativeToInput(input, job.source);
-            std::string output = RemovePngSuffix(job.output);
-            if (job.entry.empty()) {
-                AddPicture(0, SplitParts(output), LastPart(relative), job);
-                continue;
-            }
-            std::string place = PackPlace(relative);
-            if (output.compare(0, place.size() + 1, place + "/") != 0) {
-                plan_.conflicts.push_back(JobName(job) + " has no place in its pack's folder " + place);
-                continue;
-            }
-            std::size_t pack = Pack(place, job.source);
-            if (pack == NoIndex) continue;
-            AddPicture(pack, SplitParts(output), job.entry, job);
+            if (job.pack)
+                AddPack(job);
+            else
+                AddPicture(0, SplitParts(RemovePngSuffix(job.output)), LastPart(job.source), job.source, "");
         }
-        for (const BatchProblem& problem : batch.problems) {
-            // The only problem of a regular file the plan reports is a pack
-            // that cannot be read: its page says so.
-            struct stat info {};
-            if (!problem.skipped && stat(problem.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-                std::size_t pack = Pack(PackPlace(RelativeToInput(input, problem.path)), problem.path);
-                if (pack != NoIndex) plan_.containers[pack].problem = problem.reason;
-            }
+        for (const BatchProblem& problem : batch.problems)
             plan_.problems.push_back(
                 {problem.path + ": " + problem.reason + (problem.skipped ? ", skipped" : ""),
                  problem.skipped});
-        }
     }
 
 private:
@@ -101,7 +77,7 @@ private:
         std::size_t at = 0;
         std::string path;
         for (std::size_t i = 0; i < count; ++i) {
-            path += (i == 0 ? "" : "/") + SitePart(parts[i]);
+            AppendPart(path, parts[i]);
             auto found = containerAt_.find(path);
             if (found != containerAt_.end()) {
                 at = found->second;
@@ -122,7 +98,7 @@ private:
         std::size_t folder = Folder(parts, parts.size() - 1);
         if (folder == NoIndex) return NoIndex;
         std::string path = plan_.containers[folder].path;
-        path += (path.empty() ? "" : "/") + SitePart(parts.back());
+        AppendPart(path, parts.back());
         auto found = containerAt_.find(path);
         if (found != containerAt_.end()) {
             const SiteContainer& existing = plan_.containers[found->second];
@@ -135,6 +111,33 @@ private:
             return NoIndex;
         }
         return NewContainer(folder, path, LastPart(source), true, source);
+    }
+
+    // A pack's page in its folder of the batch (job.output), with a picture
+    // for each entry the batch would render, in archive order.
+    void AddPack(const BatchJob& job) {
+        std::size_t pack = Pack(job.output, job.source);
+        if (pack == NoIndex) return;
+        int fd = open(job.source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        PackArchive* archive = fd < 0 ? nullptr : OpenPack(fd);
+        if (archive == nullptr) {
+            if (fd >= 0) close(fd);
+            plan_.containers[pack].problem = "cannot be read as a pack";
+            plan_.problems.push_back({job.source + ": cannot be read as a pack", false});
+            return;
+        }
+        for (const PackPicture& picture : PlanPackPictures(*archive))
+            AddPicture(pack, SplitParts(job.output + "/" + RemovePngSuffix(picture.output)), picture.entry,
+                       job.source, picture.entry);
+        if (!PackDamage(*archive).empty()) {
+            std::size_t listed = PackEntryCount(*archive);
+            std::string why = "the pack cannot be read" +
+                              (listed > 0 ? " past entry " + std::to_string(listed) : std::string()) + ": " +
+                              PackDamage(*archive);
+            plan_.containers[pack].problem = why;
+            plan_.problems.push_back({job.source + ": " + why, false});
+        }
+        ClosePack(archive);
     }
 
     std::size_t NewContainer(std::size_t parent, const std::string& path, const std::string& name, bool pack,
@@ -155,34 +158,34 @@ private:
     // parts: the picture's whole path below the top; in a pack the parts
     // after the pack's own are only its place, and the pack lists it.
     void AddPicture(std::size_t pack, const std::vector<std::string>& parts, const std::string& name,
-                    const BatchJob& job) {
+                    const std::string& source, const std::string& entry) {
+        std::string what = entry.empty() ? source : source + ": " + entry;
         std::size_t container = pack;
         std::string path;
         if (pack == 0) {
             container = Folder(parts, parts.size() - 1);
             if (container == NoIndex) return;
             path = plan_.containers[container].path;
-            path += (path.empty() ? "" : "/") + SitePart(parts.back());
+            AppendPart(path, parts.back());
         } else {
-            for (const std::string& part : parts) path += (path.empty() ? "" : "/") + SitePart(part);
+            for (const std::string& part : parts) AppendPart(path, part);
         }
         if (containerAt_.count(path) != 0) {
-            Conflict(path, Describe(containerAt_[path]), JobName(job));
+            Conflict(path, Describe(containerAt_[path]), what);
             return;
         }
         auto [at, added] = pictureAt_.emplace(path, plan_.pictures.size());
         if (!added) {
             const SitePicture& other = plan_.pictures[at->second];
-            Conflict(path, other.entry.empty() ? other.source : other.source + ": " + other.entry,
-                     JobName(job));
+            Conflict(path, other.entry.empty() ? other.source : other.source + ": " + other.entry, what);
             return;
         }
         SitePicture picture;
         picture.path = path;
         picture.name = name;
         picture.fileName = parts.back();
-        picture.source = job.source;
-        picture.entry = job.entry;
+        picture.source = source;
+        picture.entry = entry;
         picture.container = container;
         plan_.pictures.push_back(picture);
         plan_.containers[container].pictures.push_back(plan_.pictures.size() - 1);

@@ -3,15 +3,18 @@
 // cropped (the picture). The one place the site uses the batch.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 struct SiteRenderJob {
-    std::string source;  // the art's copy on the host
-    std::string output;  // below the output folder, ending in .png
-    bool small = false;
+    std::string source;     // the art's copy on the host
+    std::string thumbnail;  // below the output folder, ending in .png
+    std::string picture;
 };
 
 // The batch's exit code: 0 all made, 1 some failed (each reported on
-// standard error), 130 / 143 stopped by SIGINT / SIGTERM.
-int RenderSitePictures(const std::string& outDir, int jobs, const std::vector<SiteRenderJob>& work);
+// standard error, and in failures by its output), 130 / 143 stopped by
+// SIGINT / SIGTERM.
+int RenderSitePictures(const std::string& outDir, int jobs, const std::vector<SiteRenderJob>& work,
+                       std::map<std::string, std::string>& failures);

@@ -49,16 +49,19 @@ std::vector<std::string> Outputs(const std::vector<PackPicture>& plan) {
     return outputs;
 }
 
-TEST(PackPictures, EachRegularEntryInArchiveOrderAtItsPathInThePack) {
+// Hidden entries are passed over as the selector passes over them: the
+// last part of the name starts with ".".
+TEST(PackPictures, EachListedEntryInArchiveOrderAtItsPathInThePack) {
     std::vector<PackPicture> plan =
         PlanOf({Entry("ONE.ANS"), Entry("SUB/", S_IFDIR | 0755), Entry("SUB/TWO.ANS"),
-                Entry("LINK.ANS", S_IFLNK | 0777), Entry("SUB/DEEP/.HIDDEN")});
+                Entry("LINK.ANS", S_IFLNK | 0777), Entry("SUB/DEEP/.HIDDEN"), Entry(".DS_Store"),
+                Entry("__MACOSX/._ONE.ANS"), Entry(".SUB/THREE.ANS")});
     ASSERT_EQ(plan.size(), 3u);
     EXPECT_EQ(plan[0].entry, "ONE.ANS");
     EXPECT_EQ(plan[1].entry, "SUB/TWO.ANS");
-    EXPECT_EQ(plan[2].entry, "SUB/DEEP/.HIDDEN");
+    EXPECT_EQ(plan[2].entry, ".SUB/THREE.ANS");
     EXPECT_EQ(Outputs(plan),
-              (std::vector<std::string>{"ONE.ANS.png", "SUB/TWO.ANS.png", "SUB/DEEP/.HIDDEN.png"}));
+              (std::vector<std::string>{"ONE.ANS.png", "SUB/TWO.ANS.png", ".SUB/THREE.ANS.png"}));
 }
 
 const std::vector<std::string> HostileNames = {"../../ESCAPE.ANS",
@@ -71,8 +74,6 @@ const std::vector<std::string> HostileNames = {"../../ESCAPE.ANS",
                                                "SUB//./X.ANS",
                                                "./SUB/X.ANS",
                                                "",
-                                               "./.",
-                                               "..",
                                                "NUL\0../../X",
                                                std::string(300, 'L'),
                                                std::string(300, 'L'),
@@ -130,15 +131,15 @@ TEST(PackPictures, HostileNamesStayBelowThePacksFolderAndApart) {
     EXPECT_EQ(outputs[5], "DOS/X.ANS.png");
     EXPECT_EQ(outputs[7], "SUB/X.ANS.png");
     EXPECT_EQ(outputs[2], "ESCAPE.ANS~3.png");
-    EXPECT_EQ(outputs[13], std::string(251, 'L') + ".png");
-    EXPECT_EQ(outputs[14], std::string(249, 'L') + "~2.png");
-    EXPECT_EQ(outputs[15], std::string(255, 'F') + "/X.ANS.png");
-    EXPECT_EQ(outputs[18], "DUP.ANS~3.png");
-    EXPECT_EQ(outputs[19], "DUP.ANS.png.png");
-    EXPECT_EQ(outputs[20], "A.png");
-    EXPECT_EQ(outputs[21], "A.png~/B.png") << "the folder moves aside for the picture planned before";
-    EXPECT_EQ(outputs[22], "C.png/D.png");
-    EXPECT_EQ(outputs[23], "C~2.png") << "the picture moves aside for the folder planned before";
+    EXPECT_EQ(outputs[11], std::string(251, 'L') + ".png");
+    EXPECT_EQ(outputs[12], std::string(249, 'L') + "~2.png");
+    EXPECT_EQ(outputs[13], std::string(255, 'F') + "/X.ANS.png");
+    EXPECT_EQ(outputs[16], "DUP.ANS~3.png");
+    EXPECT_EQ(outputs[17], "DUP.ANS.png.png");
+    EXPECT_EQ(outputs[18], "A.png");
+    EXPECT_EQ(outputs[19], "A.png~/B.png") << "the folder moves aside for the picture planned before";
+    EXPECT_EQ(outputs[20], "C.png/D.png");
+    EXPECT_EQ(outputs[21], "C~2.png") << "the picture moves aside for the folder planned before";
 }
 
 // Written out as planned, the pictures are all there, each its own file,

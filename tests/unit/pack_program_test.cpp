@@ -171,7 +171,7 @@ TEST(PackSelector, ListsTheRegularEntriesInArchiveOrderWithTheirGlyphs) {
     });
     run.host.PressAt(SelectorShownMs + 500, "Esc");
     EXPECT_EQ(run.Run({pack}), 0);
-    EXPECT_EQ(run.served.kind, ServedDirectory::Kind::Pack);
+    EXPECT_TRUE(run.served.served);
     EXPECT_EQ(run.served.problem, "");
     EXPECT_EQ(run.names, SelectorPackListing);
     EXPECT_GE(stars, 0) << "the selector screen was seen";
@@ -322,7 +322,7 @@ TEST(PackSelector, ADamagedPackShowsWhatCameBeforeAndSaysWhy) {
     run.KeepNamesAt(SelectorShownMs);
     run.host.PressAt(SelectorShownMs + 500, "Esc");
     EXPECT_EQ(run.Run({cut}), 0);
-    EXPECT_EQ(run.served.kind, ServedDirectory::Kind::Pack);
+    EXPECT_TRUE(run.served.served);
     EXPECT_EQ(run.names, (std::vector<std::string>{"ONE.ANS", "TWO.ANS"}));
     EXPECT_EQ(run.served.problem.rfind(cut + ": the pack cannot be read past entry 2: ", 0), 0u)
         << run.served.problem;
@@ -348,7 +348,7 @@ TEST(FolderArgument, ServesTheFolderAsTheCurrentDirectory) {
     selector.KeepNamesAt(SelectorShownMs);
     selector.host.PressAt(SelectorShownMs + 500, "Esc");
     EXPECT_EQ(selector.Run({folder.path()}), 0);
-    EXPECT_EQ(selector.served.kind, ServedDirectory::Kind::Folder);
+    EXPECT_TRUE(selector.served.served);
     std::sort(selector.names.begin(), selector.names.end());
     EXPECT_EQ(selector.names, (std::vector<std::string>{"IN.ANS", "OTHER.ANS"}));
 
@@ -366,11 +366,11 @@ TEST(FolderArgument, OtherArgumentsAreLeftToTheProgram) {
     std::string art = folder.Write("ART.ANS", Art(9));
     ServedRun file;
     EXPECT_EQ(file.Run({art}), 0);
-    EXPECT_EQ(file.served.kind, ServedDirectory::Kind::NotServed);
+    EXPECT_FALSE(file.served.served);
     EXPECT_EQ(file.picture.loaded, Art(9));
     ServedRun missing;
     EXPECT_EQ(missing.Run({folder / "NONE"}), 1);
-    EXPECT_EQ(missing.served.kind, ServedDirectory::Kind::NotServed);
+    EXPECT_FALSE(missing.served.served);
     EXPECT_NE(missing.host.console.find("NONE not found!"), std::string::npos);
 }
 

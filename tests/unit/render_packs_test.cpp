@@ -46,15 +46,21 @@ std::map<std::string, std::string> FilesBelow(const std::string& folder) {
 }
 
 // A pack in archive order, one entry in a sub-folder, a code page 437 name
-// (é▒ without the flag) and a UTF-8 one; unpacked, the same files under the
-// names the pack lists.
+// (é▒ without the flag), a UTF-8 one, one with a blank and two hidden ones;
+// unpacked, the same files under the names the pack lists.
 struct ArtPack {
-    std::vector<ZipEntry> entries = {DeflatedEntry("ZULU.ANS", Art(1)), DeflatedEntry("SUB/DEEP.ANS", Art(2)),
+    std::vector<ZipEntry> entries = {DeflatedEntry("ZULU.ANS", Art(1)),
+                                     DeflatedEntry("SUB/DEEP.ANS", Art(2)),
                                      DeflatedEntry("\x82\xB1.ANS", Art(3)),
                                      DeflatedEntry("caf\xC3\xA9.ANS", Art(4), zip_test::Utf8NameFlag),
-                                     DeflatedEntry("ALPHA.ANS", Art(5))};
-    std::vector<std::string> unpacked = {"ZULU.ANS", "SUB/DEEP.ANS", "\xC3\xA9\xE2\x96\x92.ANS",
-                                         "caf\xC3\xA9.ANS", "ALPHA.ANS"};
+                                     DeflatedEntry("ALPHA.ANS", Art(5)),
+                                     DeflatedEntry("TWO WORDS.ANS", Art(6)),
+                                     DeflatedEntry(".DS_Store", Art(7)),
+                                     DeflatedEntry("SUB/._DEEP.ANS", Art(8))};
+    std::vector<std::string> unpacked = {"ZULU.ANS",        "SUB/DEEP.ANS",  "\xC3\xA9\xE2\x96\x92.ANS",
+                                         "caf\xC3\xA9.ANS", "ALPHA.ANS",     "TWO WORDS.ANS",
+                                         ".DS_Store",       "SUB/._DEEP.ANS"};
+    std::size_t listed = 6;  // the last two are hidden, in the pack as in the folder
 };
 
 TEST(RenderPacks, EachEntryIsTheSamePictureAsTheUnpackedFile) {
@@ -80,14 +86,14 @@ TEST(RenderPacks, EachEntryIsTheSamePictureAsTheUnpackedFile) {
         render_test::RunResult folderRun = RunRender(fromFolder);
         EXPECT_EQ(packRun.exitCode, 0) << packRun.both();
         EXPECT_EQ(folderRun.exitCode, 0) << folderRun.both();
-        EXPECT_NE(packRun.out.find("rendered 5, failed 0"), std::string::npos) << packRun.out;
+        EXPECT_NE(packRun.out.find("rendered 6, failed 0"), std::string::npos) << packRun.out;
         std::map<std::string, std::string> pictures = FilesBelow(packed);
         std::map<std::string, std::string> expected;
         for (const auto& [path, bytes] : FilesBelow(plain)) expected["ART/" + path] = bytes;
-        ASSERT_EQ(pictures.size(), art.entries.size());
+        ASSERT_EQ(pictures.size(), art.listed);
         EXPECT_TRUE(pictures == expected) << "the pack's pictures differ from the unpacked files' pictures";
-        for (const std::string& name : art.unpacked)
-            EXPECT_EQ(pictures.count("ART/" + name + ".png"), 1u) << name;
+        for (std::size_t i = 0; i < art.listed; ++i)
+            EXPECT_EQ(pictures.count("ART/" + art.unpacked[i] + ".png"), 1u) << art.unpacked[i];
     }
 }
 
@@ -101,7 +107,6 @@ TEST(RenderPacks, HostileNamesNeverWriteOutsideThePacksFolder) {
                                             "C:\\DOS\\X.ANS",
                                             "SUB//./X.ANS",
                                             "",
-                                            "..",
                                             std::string("NUL\0../../X.ANS", 15),
                                             std::string(300, 'L') + ".ANS",
                                             std::string(300, 'L') + ".ANS",
@@ -133,8 +138,8 @@ TEST(RenderPacks, HostileNamesNeverWriteOutsideThePacksFolder) {
 
 // A pack met while walking a folder goes in its place below OUTDIR; a pack
 // cut short is reported and its entries before the cut are rendered; an
-// entry that cannot be decoded and one whose name has a blank are reported
-// with the entry, and the batch goes on.
+// entry that cannot be decoded is reported with the entry, one whose name
+// has a blank renders, and the batch goes on.
 TEST(RenderPacks, DamageIsReportedAndTheBatchGoesOn) {
     ScratchFolder folder(ScratchFolder::StayOutside);
     folder.AddFolder("IN");
@@ -155,7 +160,7 @@ TEST(RenderPacks, DamageIsReportedAndTheBatchGoesOn) {
     std::vector<std::string> made;
     for (const auto& [path, bytes] : pictures) made.push_back(path);
     EXPECT_EQ(made, (std::vector<std::string>{"CUT/FIRST.ANS.png", "PLAIN.ANS.png", "sub/MIXED/FINE.ANS.png",
-                                              "sub/MIXED/LAST.ANS.png"}));
+                                              "sub/MIXED/LAST.ANS.png", "sub/MIXED/TWO WORDS.ANS.png"}));
     EXPECT_NE(run.err.find(folder / "IN/CUT.ZIP" + ": the pack cannot be read past entry 2: "),
               std::string::npos)
         << run.err;
@@ -166,10 +171,78 @@ TEST(RenderPacks, DamageIsReportedAndTheBatchGoesOn) {
         run.err.find(folder / "IN/sub/MIXED.ZIP" + ": SECRET.ANS: Runtime error 030 at LoadFileBuffer/read."),
         std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find(folder / "IN/sub/MIXED.ZIP" + ": TWO WORDS.ANS: a name with blanks"),
-              std::string::npos)
-        << run.err;
-    EXPECT_NE(run.out.find("rendered 4, failed 4"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("TWO WORDS"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("rendered 5, failed 3"), std::string::npos) << run.out;
+}
+
+// A pack whose folder of pictures is taken, by a folder of that name or by
+// another pack of that name, puts its pictures beside it under PACK~2,
+// PACK~3 and says so; the batch goes on.
+TEST(RenderPacks, PacksWhoseFolderIsTakenMoveAside) {
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    folder.AddFolder("IN");
+    folder.AddFolder("IN/ART");
+    folder.Write("IN/ART/X.ANS", Art(1));
+    folder.Write("IN/ART.ZIP", WriteZip({DeflatedEntry("Y.ANS", Art(2))}));
+    folder.Write("IN/ART.PAK", WriteZip({DeflatedEntry("Z.ANS", Art(3))}));
+    render_test::RunResult run = RunRender({"-o", folder / "OUT", folder / "IN"});
+    EXPECT_EQ(run.exitCode, 0) << run.both();
+    EXPECT_NE(run.out.find("rendered 3, failed 0"), std::string::npos) << run.out;
+    std::vector<std::string> made;
+    for (const auto& [path, bytes] : FilesBelow(folder / "OUT")) made.push_back(path);
+    EXPECT_EQ(made, (std::vector<std::string>{"ART/X.ANS.png", "ART~2/Z.ANS.png", "ART~3/Y.ANS.png"}));
+    EXPECT_EQ(run.err, "tessarin-render: " + folder / "IN/ART.PAK" + ": its pictures go to " +
+                           folder / "OUT/ART~2" + ", as " + folder / "OUT/ART" + " is taken\n" +
+                           "tessarin-render: " + folder / "IN/ART.ZIP" + ": its pictures go to " +
+                           folder / "OUT/ART~3" + ", as " + folder / "OUT/ART" + " is taken\n");
+}
+
+// Entry names that a terminal would take as commands (a title set by OSC, a
+// colour and a clear by CSI, BEL, CR, backspace, DEL, C1 in UTF-8) reach
+// standard error only as visible escapes, in the failure's reason too.
+TEST(RenderPacks, NamesReachTheTerminalAsData) {
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"\x1b]0;OWNED\x07.ANS", "\\x1B]0;OWNED\\x07.ANS"},
+        {"\x1b[31mRED\x1b[2J.ANS", "\\x1B[31mRED\\x1B[2J.ANS"},
+        {"BACK\b\b\bCR\r.ANS", "BACK\\x08\\x08\\x08CR\\x0D.ANS"},
+        {"C1\xC2\x9B"
+         "2J\x7F.ANS",
+         "C1\\u009B2J\\x7F.ANS"},
+    };
+    std::vector<ZipEntry> entries;
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    folder.AddFolder("OUT");
+    folder.AddFolder("OUT/NAMES");
+    for (const auto& [name, shown] : names) {
+        entries.push_back(DeflatedEntry(name, Art(1), zip_test::Utf8NameFlag));
+        folder.Write("OUT/NAMES/" + name + ".png", "not a picture");  // so that each fails
+    }
+    folder.Write("NAMES.ZIP", WriteZip(entries));
+    render_test::RunResult run = RunRender({"-o", folder / "OUT", "--jobs", "1", folder / "NAMES.ZIP"});
+    EXPECT_EQ(run.exitCode, 1) << run.both();
+    std::string expected;
+    for (const auto& [name, shown] : names)
+        expected += "tessarin-render: " + folder / "NAMES.ZIP" + ": " + shown + ": will not replace " +
+                    folder / "OUT/NAMES/" + shown + ".png: it is not a PNG file\n";
+    EXPECT_EQ(run.err, expected);
+    for (char control : {'\x1b', '\x07', '\r', '\b', '\x7f'})
+        EXPECT_EQ(run.err.find(control), std::string::npos) << static_cast<int>(control);
+}
+
+// A pack of many entries is read once, not once an entry: 20,000 tiny
+// entries export as a folder of them does (re-reading the listing for each
+// took minutes).
+TEST(RenderPacks, APackOfTwentyThousandEntries) {
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 20000; ++i)
+        entries.push_back(DeflatedEntry("T" + std::to_string(i) + ".ANS", "\x1b[32mX"));
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    folder.Write("MANY.ZIP", WriteZip(entries));
+    render_test::RunResult run = RunRender({"-o", folder / "OUT", folder / "MANY.ZIP"});
+    EXPECT_FALSE(run.hung);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("rendered 20000, failed 0"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::exists(folder / "OUT/MANY/T19999.ANS.png"));
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+#include "hosts/render/batch_worker.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "hosts/render/output_file.h"
+#include "hosts/render/worker_pool.h"
+#include "platform/cp437.h"
+
+namespace {
+
+// The program's last line on its console, as UTF-8 (a run-time error report).
+std::string LastConsoleLine(const std::string& console) {
+    std::string line;
+    for (unsigned char c : console) {
+        if (c == '\r' || c == '\n') {
+            if (!line.empty()) line.push_back('\n');
+            continue;
+        }
+        if (!line.empty() && line.back() == '\n') line.clear();
+        char utf8[4];
+        line.append(utf8, static_cast<std::size_t>(EncodeUtf8(Cp437ToUnicode[c], utf8)));
+    }
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
+}
+
+// The folder that will hold output (below OUTDIR), made where missing; -1
+// with a reason when it cannot be, or when a part of it is a symbolic link
+// or not a folder (nothing is written outside OUTDIR).
+int OpenOutputFolder(int outDirFd, const std::string& output, std::string& name, std::string& reason) {
+    int folder = dup(outDirFd);
+    std::string::size_type start = 0;
+    std::string::size_type slash;
+    while (folder >= 0 && (slash = output.find('/', start)) != std::string::npos) {
+        std::string part = output.substr(start, slash - start);
+        start = slash + 1;
+        if (mkdirat(folder, part.c_str(), 0777) != 0 && errno != EEXIST) {
+            reason = "cannot make the folder " + output.substr(0, slash) + ": " + std::strerror(errno);
+        } else {
+            int next = openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0)
+                reason = output.substr(0, slash) + " in the output folder is a symbolic link or not a folder";
+            close(folder);
+            folder = next;
+            continue;
+        }
+        close(folder);
+        folder = -1;
+    }
+    name = output.substr(start);
+    return folder;
+}
+
+RenderAnswer Failure(const std::string& reason) { return {RenderAnswer::Status::Failed, reason}; }
+
+// Closes the descriptors it holds when it goes.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+}  // namespace
+
+BatchWorker::~BatchWorker() {
+    if (entryFd_ >= 0) close(entryFd_);
+}
+
+std::string BatchWorker::Answer(const std::string& message) {
+    RenderTask task;
+    if (!DecodeTask(message, task) || task.job >= plan_.jobs.size())
+        return EncodeAnswer(Failure("the worker was handed a task it cannot read"));
+    return EncodeAnswer(Render(task));
+}
+
+std::string BatchWorker::HoldEntry(const std::string& bytes, std::string& reason) {
+    if (entryFd_ < 0) entryFd_ = memfd_create("tessarin-entry", MFD_CLOEXEC);
+    bool held = entryFd_ >= 0 && ftruncate(entryFd_, 0) == 0 &&
+                pwrite(entryFd_, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+    if (!held) {
+        reason = std::string("the entry cannot be held in memory: ") + std::strerror(errno);
+        return "";
+    }
+    return "/proc/self/fd/" + std::to_string(entryFd_);
+}
+
+RenderAnswer BatchWorker::Render(const RenderTask& task) {
+    const BatchJob& job = plan_.jobs[task.job];
+    bool entry = task.kind != RenderTask::Kind::File;
+    const std::string& output = entry ? task.output : job.output;
+    Descriptor input;
+    input.fd = open(job.source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (input.fd < 0) return Failure(std::strerror(errno));
+    struct stat source {};
+    if (fstat(input.fd, &source) != 0 || !S_ISREG(source.st_mode)) return Failure("not a regular file");
+    std::string name;
+    std::string reason;
+    Descriptor folder;
+    folder.fd = OpenOutputFolder(outDirFd_, output, name, reason);
+    if (folder.fd < 0) return Failure(reason);
+    reason = RefusalToReplace(folder.fd, name, &source);
+    if (!reason.empty()) return Failure("will not replace " + options_.outDir + "/" + output + ": " + reason);
+
+    std::string programName;
+    std::string programEntry;
+    if (task.kind == RenderTask::Kind::EntryBytes) {
+        programName = HoldEntry(task.bytes, reason);
+        if (programName.empty()) return Failure(reason);
+    } else if (task.kind == RenderTask::Kind::EntryInPack) {
+        // The entry's name reaches the program on its command line, which
+        // splits at blanks and control bytes.
+        for (unsigned char c : task.entry)
+            if (c <= 32)
+                return Failure("a name with blanks or control characters cannot be handed to the program");
+        programName = job.source;
+        programEntry = task.entry;
+    } else {
+        // The program reads the file this descriptor holds, whatever its name.
+        programName = "/proc/self/fd/" + std::to_string(input.fd);
+        if (access(programName.c_str(), F_OK) != 0) programName = job.source;
+    }
+    if (renderer_ == nullptr) renderer_ = std::make_unique<PictureRenderer>();
+    const RenderedFile& picture = renderer_->Render(programName, options_.picture, programEntry);
+    if (picture.exitCode == 1)
+        reason = "cannot be opened";
+    else if (picture.exitCode == 124)
+        reason = "the view did not end within the time limit";
+    else if (picture.exitCode != 0)
+        reason = LastConsoleLine(renderer_->console());
+    else if (!picture.shown)
+        reason = "the view ended before its picture was shown";
+    else if (picture.png.empty())
+        reason = "the picture could not be encoded";
+    if (!reason.empty()) return Failure(reason);
+    if (StopSignal() != 0) _exit(0);
+    int error = WriteWholeFile(folder.fd, name, picture.png);
+    if (error == 0) return {RenderAnswer::Status::Rendered, ""};
+    bool fatal = error == ENOSPC || error == EDQUOT || error == EROFS;
+    return {fatal ? RenderAnswer::Status::FailedAndStop : RenderAnswer::Status::Failed,
+            "cannot write " + options_.outDir + "/" + output + ": " + std::strerror(error)};
+}

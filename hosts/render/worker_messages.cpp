@@ -1,0 +1,125 @@
+#include "hosts/render/worker_messages.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+bool WriteFully(int fd, const char* at, std::size_t count) {
+    while (count > 0) {
+        ssize_t n = write(fd, at, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ReadFully(int fd, char* at, std::size_t count) {
+    while (count > 0) {
+        ssize_t n = read(fd, at, count);
+        if (n < 0 && errno == EINTR) return false;  // a stop signal: the worker looks at it
+        if (n <= 0) return false;
+        at += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void PutNumber(std::string& out, std::uint32_t value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void PutText(std::string& out, const std::string& text) {
+    PutNumber(out, static_cast<std::uint32_t>(text.size()));
+    out += text;
+}
+
+// Reads the fields of a message in order; any field past its end fails.
+class Fields {
+public:
+    explicit Fields(const std::string& message) : message_(message) {}
+    bool Number(std::uint32_t& value) {
+        if (message_.size() - at_ < sizeof value) return false;
+        std::memcpy(&value, message_.data() + at_, sizeof value);
+        at_ += sizeof value;
+        return true;
+    }
+    bool Byte(std::uint8_t& value) {
+        if (at_ >= message_.size()) return false;
+        value = static_cast<std::uint8_t>(message_[at_++]);
+        return true;
+    }
+    bool Text(std::string& text) {
+        std::uint32_t length = 0;
+        if (!Number(length) || message_.size() - at_ < length) return false;
+        text = message_.substr(at_, length);
+        at_ += length;
+        return true;
+    }
+    std::string Rest() { return message_.substr(at_); }
+
+private:
+    const std::string& message_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
+bool SendMessage(int fd, const std::string& message) {
+    std::string framed;
+    PutText(framed, message);
+    return WriteFully(fd, framed.data(), framed.size());
+}
+
+bool ReceiveMessage(int fd, std::string& message) {
+    std::uint32_t length = 0;
+    if (!ReadFully(fd, reinterpret_cast<char*>(&length), sizeof length)) return false;
+    message.resize(length);
+    return ReadFully(fd, message.data(), length);
+}
+
+bool MessageBuffer::Take(std::string& message) {
+    std::uint32_t length = 0;
+    if (pending_.size() < sizeof length) return false;
+    std::memcpy(&length, pending_.data(), sizeof length);
+    if (pending_.size() - sizeof length < length) return false;
+    message = pending_.substr(sizeof length, length);
+    pending_.erase(0, sizeof length + length);
+    return true;
+}
+
+std::string EncodeTask(const RenderTask& task) {
+    std::string out(1, static_cast<char>(task.kind));
+    PutNumber(out, task.job);
+    PutText(out, task.output);
+    PutText(out, task.entry);
+    return out + task.bytes;
+}
+
+bool DecodeTask(const std::string& message, RenderTask& task) {
+    Fields fields(message);
+    std::uint8_t kind = 0;
+    if (!fields.Byte(kind) || kind > static_cast<std::uint8_t>(RenderTask::Kind::EntryInPack)) return false;
+    task.kind = static_cast<RenderTask::Kind>(kind);
+    if (!fields.Number(task.job) || !fields.Text(task.output) || !fields.Text(task.entry)) return false;
+    task.bytes = fields.Rest();
+    return true;
+}
+
+std::string EncodeAnswer(const RenderAnswer& answer) {
+    return std::string(1, static_cast<char>(answer.status)) + answer.reason;
+}
+
+bool DecodeAnswer(const std::string& message, RenderAnswer& answer) {
+    Fields fields(message);
+    std::uint8_t status = 0;
+    if (!fields.Byte(status) || status > static_cast<std::uint8_t>(RenderAnswer::Status::FailedAndStop))
+        return false;
+    answer.status = static_cast<RenderAnswer::Status>(status);
+    answer.reason = fields.Rest();
+    return true;
+}

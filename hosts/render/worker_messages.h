@@ -1,0 +1,51 @@
+// What the batch and its workers say to each other over their pipes. Each
+// message is its length (4 bytes, the host's order) and then its bytes; a
+// task goes to a worker, the worker's answer comes back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The whole message, or false (the pipe's reader is gone).
+bool SendMessage(int fd, const std::string& message);
+// Blocks for one whole message; false at the end of the pipe or on an error.
+bool ReceiveMessage(int fd, std::string& message);
+
+// Messages as they arrive in pieces, on the batch's side.
+class MessageBuffer {
+public:
+    void Append(const char* bytes, std::size_t count) { pending_.append(bytes, count); }
+    // The next whole message, when one has arrived.
+    bool Take(std::string& message);
+
+private:
+    std::string pending_;
+};
+
+// One picture to make.
+struct RenderTask {
+    enum class Kind : std::uint8_t {
+        File,         // the plan's job: its file to its picture
+        EntryBytes,   // a pack entry's bytes, as the program reads them, to output
+        EntryInPack,  // the entry named entry, read by the program from the job's pack, to output
+    };
+    Kind kind = Kind::File;
+    std::uint32_t job = 0;  // the plan's job (for an entry: its pack's)
+    std::string output;     // an entry's picture, below OUTDIR
+    std::string entry;      // the entry's name in the pack
+    std::string bytes;      // EntryBytes: the first bytes of the entry
+};
+
+std::string EncodeTask(const RenderTask& task);
+bool DecodeTask(const std::string& message, RenderTask& task);
+
+// A worker's answer to one task.
+struct RenderAnswer {
+    enum class Status : std::uint8_t { Rendered, Failed, FailedAndStop };
+    Status status = Status::Rendered;
+    std::string reason;  // why it failed
+};
+
+std::string EncodeAnswer(const RenderAnswer& answer);
+bool DecodeAnswer(const std::string& message, RenderAnswer& answer);
