@@ -102,9 +102,28 @@ bool OutputApart(const SiteOptions& options) {
     return true;
 }
 
-bool ReadManifest(int outFd, Manifest& manifest) {
-    std::string text;
+bool ReadManifest(int outFd, Manifest& manifest, std::string& text) {
     return ReadWholeFile(outFd, ManifestName, text, MostPackBytes) == 0 && ParseManifest(text, manifest);
+}
+
+// Everything of the plan the pages show, as one digest.
+std::string PlanDigest(const SitePlan& plan, bool withViewer) {
+    std::string all = withViewer ? "viewer\n" : "\n";
+    for (const SiteContainer& c : plan.containers) {
+        all += c.path + '\0' + c.name + '\0' + c.problem + '\0' + (c.pack ? "p" : "f") + '\0';
+        for (std::size_t child : c.containers) all += std::to_string(child) + ',';
+        all += '\n';
+    }
+    for (const SitePicture& p : plan.pictures)
+        all += p.path + '\0' + p.name + '\0' + p.fileName + '\0' + std::to_string(p.container) + '\n';
+    return HashHex(all);
+}
+
+bool SameRecord(const PictureRecord& a, const PictureRecord& b) {
+    return a.source == b.source && a.entry == b.entry && a.hash == b.hash && a.title == b.title &&
+           a.author == b.author && a.group == b.group && a.date == b.date && a.text == b.text &&
+           a.smallWidth == b.smallWidth && a.smallHeight == b.smallHeight && a.normalWidth == b.normalWidth &&
+           a.normalHeight == b.normalHeight && a.problem == b.problem;
 }
 
 // True when the folder holds nothing, or nothing but a run's staging folder.
@@ -193,6 +212,9 @@ private:
     void StageText(const std::string& path, const std::string& bytes);
     void StageAssets();
     void Commit();
+    void MoveStaged(int from, int to, const std::string& path);
+    void Drop(const std::string& path);
+    bool PagesAsBefore() const;
 
     const SiteOptions& options_;
     int outFd_;
@@ -200,6 +222,7 @@ private:
     FolderCache staging_;
     SitePlan& plan_;
     Manifest old_;
+    std::string oldText_;
     Manifest new_;
     bool oldPictures_ = false;  // the last run's pictures may be kept (same version)
     std::vector<PictureRecord> records_;
@@ -211,7 +234,7 @@ private:
 };
 
 void SiteRun::Stage(const std::string& path, const std::string& bytes) {
-    int error = WriteFileBelow(staging_, path, bytes);
+    int error = WriteNewFileBelow(staging_, path, bytes);
     if (error != 0) {
         Report("cannot write " + options_.outDir + "/" + StagingName + "/" + path + ": " +
                std::strerror(error));
@@ -415,6 +438,69 @@ void SiteRun::StageAssets() {
     if (viewer >= 0) close(viewer);
 }
 
+// The files below path no longer belong to the new site.
+void SiteRun::Drop(const std::string& path) {
+    for (auto it = new_.files.lower_bound(path);
+         it != new_.files.end() && it->first.compare(0, path.size(), path) == 0;) {
+        bool below = it->first.size() == path.size() || it->first[path.size()] == '/';
+        it = below ? new_.files.erase(it) : std::next(it);
+    }
+    ++failures_;
+}
+
+// Moves what the staging folder from holds into the site's folder to (both
+// at path): a name the site does not have yet moves whole, a folder with
+// everything below it in one rename; a folder both have is merged; a file
+// replaces the site's only when the site made that one.
+void SiteRun::MoveStaged(int from, int to, const std::string& path) {
+    int listing = dup(from);
+    DIR* directory = listing < 0 ? nullptr : fdopendir(listing);
+    if (directory == nullptr) {
+        if (listing >= 0) close(listing);
+        return;
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(directory)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(directory);
+    for (const std::string& name : names) {
+        std::string below = path.empty() ? name : path + "/" + name;
+        struct stat staged {};
+        struct stat there {};
+        if (fstatat(from, name.c_str(), &staged, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        bool taken = fstatat(to, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+        std::string refusal;
+        if (!taken || (S_ISREG(staged.st_mode) && old_.files.count(below) != 0)) {
+            if (renameat(from, name.c_str(), to, name.c_str()) != 0) refusal = std::strerror(errno);
+        } else if (S_ISDIR(staged.st_mode) && S_ISDIR(there.st_mode)) {
+            int inner = openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            int outer = openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner >= 0 && outer >= 0) MoveStaged(inner, outer, below);
+            if (inner >= 0) close(inner);
+            if (outer >= 0) close(outer);
+        } else {
+            refusal = "something the site did not make is there";
+        }
+        if (refusal.empty()) continue;
+        Report("will not write " + options_.outDir + "/" + below + ": " + refusal);
+        Drop(below);
+    }
+}
+
+// Nothing shown has changed: the same plan, every picture as it was.
+bool SiteRun::PagesAsBefore() const {
+    if (!oldPictures_ || !toRender_.empty() || new_.plan != old_.plan ||
+        old_.pictures.size() != plan_.pictures.size())
+        return false;
+    for (std::size_t i = 0; i < plan_.pictures.size(); ++i) {
+        auto found = old_.pictures.find(plan_.pictures[i].path);
+        if (found == old_.pictures.end() || !SameRecord(found->second, records_[i])) return false;
+    }
+    return true;
+}
+
 void SiteRun::Commit() {
     sigset_t held;
     sigset_t before;
@@ -423,27 +509,12 @@ void SiteRun::Commit() {
     sigaddset(&held, SIGTERM);
     sigaddset(&held, SIGHUP);
     sigprocmask(SIG_BLOCK, &held, &before);
-    std::sort(staged_.begin(), staged_.end());
-    for (const std::string& path : staged_) {
-        std::string folder;
-        std::string name;
-        SplitLast(path, folder, name);
-        int from = staging_.Open(folder, false);
-        int to = site_.Open(folder, true);
-        struct stat existing {};
-        bool occupied = to >= 0 && fstatat(to, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
-        if (to < 0 || from < 0 || (occupied && old_.files.count(path) == 0)) {
-            Report("will not write " + options_.outDir + "/" + path + ": " +
-                   (to < 0 ? std::string(std::strerror(errno)) : "a file the site did not make is there"));
-            new_.files.erase(path);
-            ++failures_;
-            continue;
-        }
-        if (renameat(from, name.c_str(), to, name.c_str()) != 0) {
-            Report("cannot write " + options_.outDir + "/" + path + ": " + std::strerror(errno));
-            new_.files.erase(path);
-            ++failures_;
-        }
+    staging_.Clear();
+    site_.Clear();
+    int stagingFd = openat(outFd_, StagingName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (stagingFd >= 0) {
+        MoveStaged(stagingFd, outFd_, "");
+        close(stagingFd);
     }
     for (const auto& [path, hash] : old_.files) {
         if (new_.files.count(path) != 0) continue;
@@ -462,12 +533,12 @@ void SiteRun::Commit() {
             folder = parent;
         }
     }
-    int error = WriteFileBelow(site_, ManifestName, FormatManifest(new_));
+    std::string text = FormatManifest(new_);
+    int error = text == oldText_ ? 0 : WriteFileBelow(site_, ManifestName, text);
     if (error != 0) {
         Report(std::string("cannot write the site's manifest: ") + std::strerror(error));
         ++failures_;
     }
-    staging_.Clear();
     RemoveTree(outFd_, StagingName);
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
@@ -478,8 +549,9 @@ int SiteRun::Run() {
         Report(problem.text);
         if (!problem.skipped) ++failures_;
     }
-    oldPictures_ = ReadManifest(outFd_, old_) && old_.version == TESSARIN_VERSION;
+    oldPictures_ = ReadManifest(outFd_, old_, oldText_) && old_.version == TESSARIN_VERSION;
     new_.version = TESSARIN_VERSION;
+    new_.plan = PlanDigest(plan_, !options_.viewerDir.empty());
     records_.resize(plan_.pictures.size());
 
     // Each input file once, with all its pictures.
@@ -520,8 +592,14 @@ int SiteRun::Run() {
     for (std::size_t i = 0; i < plan_.pictures.size(); ++i)
         new_.pictures[plan_.pictures[i].path] = records_[i];
 
-    for (const SitePage& page : MakeSitePages(plan_, records_, !options_.viewerDir.empty()))
-        StageText(page.path, page.html);
+    if (PagesAsBefore()) {
+        // Every page stays: the files the last run wrote and this one did
+        // not take over are its pages and their index.
+        for (const auto& [path, hash] : old_.files) new_.files.emplace(path, hash);
+    } else {
+        for (const SitePage& page : MakeSitePages(plan_, records_, !options_.viewerDir.empty()))
+            StageText(page.path, page.html);
+    }
     StageAssets();
     if (stopSignal != 0) return 128 + stopSignal;
     Commit();

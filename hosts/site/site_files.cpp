@@ -64,6 +64,34 @@ int WriteFileBelow(FolderCache& folders, const std::string& path, const std::str
     return WriteWholeFile(fd, name, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
+int WriteNewFileBelow(FolderCache& folders, const std::string& path, const std::string& bytes) {
+    std::string folder;
+    std::string name;
+    SplitLast(path, folder, name);
+    int folderFd = folders.Open(folder, true);
+    if (folderFd < 0) return errno;
+    int fd = openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int error = n < 0 ? errno : EIO;
+            close(fd);
+            unlinkat(folderFd, name.c_str(), 0);
+            return error;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (close(fd) != 0) {
+        int error = errno;
+        unlinkat(folderFd, name.c_str(), 0);
+        return error;
+    }
+    return 0;
+}
+
 int ReadWholeFile(int folderFd, const std::string& name, std::string& bytes, std::size_t limit) {
     int fd = openat(folderFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno;

@@ -33,6 +33,10 @@ void SplitLast(const std::string& path, std::string& folder, std::string& name);
 // and renamed when complete. 0, or the errno of the step that failed.
 int WriteFileBelow(FolderCache& folders, const std::string& path, const std::string& bytes);
 
+// Writes bytes as a new file at path below the cache's root (in a folder
+// no one else writes in: no temporary). 0, or the errno of the step that failed.
+int WriteNewFileBelow(FolderCache& folders, const std::string& path, const std::string& bytes);
+
 // The whole file (at most limit bytes; more is a failure, EFBIG). 0 or an errno.
 int ReadWholeFile(int folderFd, const std::string& name, std::string& bytes, std::size_t limit);
 

@@ -80,8 +80,9 @@ bool ToInt(const std::string& text, int& value) {
 }
 
 bool ParseLine(const std::vector<std::string>& f, Manifest& manifest) {
-    if (f[0] == "version" && f.size() == 2) {
+    if (f[0] == "version" && f.size() == 3) {
         manifest.version = f[1];
+        manifest.plan = f[2];
         return true;
     }
     if (f[0] == "source" && f.size() == 7) {
@@ -117,7 +118,7 @@ bool ParseLine(const std::vector<std::string>& f, Manifest& manifest) {
 }  // namespace
 
 std::string FormatManifest(const Manifest& manifest) {
-    std::string text = std::string(Header) + "\n" + Line({"version", manifest.version});
+    std::string text = std::string(Header) + "\n" + Line({"version", manifest.version, manifest.plan});
     for (const auto& [path, r] : manifest.sources)
         text += Line({"source", path, std::to_string(r.device), std::to_string(r.inode),
                       std::to_string(r.size), std::to_string(r.modifiedNs), r.hash});

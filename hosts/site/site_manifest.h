@@ -39,7 +39,11 @@ struct PictureRecord {
 };
 
 struct Manifest {
-    std::string version;                            // of the tool that made the site
+    std::string version;  // of the tool that made the site
+    // A digest of the site's plan (its folders, packs and pictures, as
+    // names and places): with it and every picture's record the same, every
+    // page is the same.
+    std::string plan;
     std::map<std::string, SourceRecord> sources;    // by host path
     std::map<std::string, PictureRecord> pictures;  // by the picture's folder below art/
     std::map<std::string, std::string> files;       // every file written, below OUTDIR: its hash

@@ -1,6 +1,7 @@
 #include "hosts/site/site_text.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/cp437.h"
 
@@ -131,8 +132,23 @@ std::string CreditKey(const std::string& utf8) {
 }
 
 std::string HashHex(const std::uint8_t* bytes, std::size_t count) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (std::size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+    // Eight bytes a step, each step a multiply and a fold: fast enough for
+    // a whole archive's files, and every byte moves every bit of the result.
+    constexpr std::uint64_t Odd = 0xff51afd7ed558ccdull;
+    std::uint64_t hash = 0x9e3779b97f4a7c15ull ^ count;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        hash = (hash ^ word) * Odd;
+        hash ^= hash >> 32;
+    }
+    std::uint64_t last = 0;
+    std::memcpy(&last, bytes + i, count - i);
+    hash = (hash ^ last) * Odd;
+    hash ^= hash >> 29;
+    hash *= Odd;
+    hash ^= hash >> 32;
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
     return text;

@@ -33,7 +33,7 @@ std::string JsonString(const std::string& utf8);
 // differ only so are one artist or group.
 std::string CreditKey(const std::string& utf8);
 
-// A 64-bit FNV-1a hash of the bytes, as 16 hex digits.
+// A 64-bit hash of the bytes (to tell changed content), as 16 hex digits.
 std::string HashHex(const std::uint8_t* bytes, std::size_t count);
 inline std::string HashHex(const std::string& bytes) {
     return HashHex(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
