@@ -21,6 +21,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,4 +53,8 @@ struct BatchPlan {
 };
 
 // outDirFd is the output folder when it exists already (else -1).
-BatchPlan PlanBatch(const std::vector<std::string>& inputs, const std::string& outDir, int outDirFd);
+// knownPack, when given, tells of a file whether it is a pack (1) or not
+// (0) when its caller knows already (-1: the plan looks at its content).
+using KnownPack = std::function<int(const std::string& path, const struct stat& info)>;
+BatchPlan PlanBatch(const std::vector<std::string>& inputs, const std::string& outDir, int outDirFd,
+                    const KnownPack& knownPack = {});

@@ -197,8 +197,15 @@ bool PictureSize(int folderFd, const std::string& name, int& width, int& height)
 
 class SiteRun {
 public:
-    SiteRun(const SiteOptions& options, SitePlan& plan, int outFd, int stagingFd)
-        : options_(options), outFd_(outFd), site_(outFd), staging_(stagingFd), plan_(plan) {}
+    SiteRun(const SiteOptions& options, SitePlan& plan, Manifest& old, const std::string& oldText, int outFd,
+            int stagingFd)
+        : options_(options),
+          outFd_(outFd),
+          site_(outFd),
+          staging_(stagingFd),
+          plan_(plan),
+          old_(old),
+          oldText_(oldText) {}
 
     int Run();
 
@@ -208,6 +215,7 @@ private:
     void Keep(const std::string& path);
     bool CarryOver(std::size_t picture);
     void TakeArt(std::size_t picture, const std::string& bytes);
+    void CopyLooseArt();
     void CollectPictures();
     void StageText(const std::string& path, const std::string& bytes);
     void StageAssets();
@@ -221,12 +229,13 @@ private:
     FolderCache site_;
     FolderCache staging_;
     SitePlan& plan_;
-    Manifest old_;
-    std::string oldText_;
+    Manifest& old_;
+    const std::string& oldText_;
     Manifest new_;
     bool oldPictures_ = false;  // the last run's pictures may be kept (same version)
     std::vector<PictureRecord> records_;
     std::vector<std::size_t> toRender_;
+    std::vector<std::size_t> looseCopies_;
     std::vector<std::string> staged_;
     std::map<std::string, std::string> renderFailures_;  // by picture below the staging folder
     std::size_t failures_ = 0;
@@ -275,9 +284,34 @@ void SiteRun::TakeArt(std::size_t index, const std::string& bytes) {
     auto found = old_.pictures.find(picture.path);
     if (found != old_.pictures.end() && found->second.hash == record.hash && CarryOver(index)) return;
     records_[index] = record;
+    toRender_.push_back(index);
+    // A loose file is rendered from where it is, and copied once its
+    // pictures' folder is made; an entry from its copy.
+    if (picture.entry.empty()) {
+        looseCopies_.push_back(index);
+        return;
+    }
     Stage(ArtCopyPath(picture), bytes);
     new_.files[ArtCopyPath(picture)] = record.hash;
-    toRender_.push_back(index);
+}
+
+void SiteRun::CopyLooseArt() {
+    for (std::size_t index : looseCopies_) {
+        const SitePicture& picture = plan_.pictures[index];
+        PictureRecord& record = records_[index];
+        std::string bytes;
+        int error = ReadWholeFile(AT_FDCWD, picture.source, bytes, MostArtBytes);
+        if (error == 0 && HashHex(bytes) != record.hash) error = EAGAIN;
+        if (error != 0) {
+            record.problem = error == EAGAIN ? "it changed while the site was made"
+                                             : std::string("cannot be read: ") + std::strerror(error);
+            Report(picture.source + ": " + record.problem);
+            ++failures_;
+            continue;
+        }
+        Stage(ArtCopyPath(picture), bytes);
+        new_.files[ArtCopyPath(picture)] = record.hash;
+    }
 }
 
 // The pictures of one input file (a loose file, or a pack when pack is not
@@ -307,6 +341,7 @@ void SiteRun::Examine(const std::string& source, std::vector<std::size_t>& pictu
             if (!CarryOver(p)) left.push_back(p);
         bool copyKept = pack == NoIndex || old_.files.count(packCopy) != 0;
         if (copyKept) Keep(packCopy);
+        identity.pack = pack != NoIndex;
         new_.sources[source] = identity;
         if (left.empty() && copyKept) return;
         pictures = left;
@@ -318,6 +353,7 @@ void SiteRun::Examine(const std::string& source, std::vector<std::size_t>& pictu
         return;
     }
     identity.hash = HashHex(bytes);
+    identity.pack = pack != NoIndex;
     new_.sources[source] = identity;
     if (pack == NoIndex) {
         for (std::size_t p : pictures) TakeArt(p, bytes);
@@ -549,7 +585,7 @@ int SiteRun::Run() {
         Report(problem.text);
         if (!problem.skipped) ++failures_;
     }
-    oldPictures_ = ReadManifest(outFd_, old_, oldText_) && old_.version == TESSARIN_VERSION;
+    oldPictures_ = !oldText_.empty() && old_.version == TESSARIN_VERSION;
     new_.version = TESSARIN_VERSION;
     new_.plan = PlanDigest(plan_, !options_.viewerDir.empty());
     records_.resize(plan_.pictures.size());
@@ -577,7 +613,9 @@ int SiteRun::Run() {
     std::vector<SiteRenderJob> work;
     for (std::size_t index : toRender_) {
         const SitePicture& picture = plan_.pictures[index];
-        std::string art = options_.outDir + "/" + StagingName + "/" + ArtCopyPath(picture);
+        std::string art = picture.entry.empty()
+                              ? picture.source
+                              : options_.outDir + "/" + StagingName + "/" + ArtCopyPath(picture);
         std::string folder = "art/" + picture.path + "/";
         work.push_back({art, folder + ThumbnailName, folder + PictureName});
     }
@@ -589,6 +627,7 @@ int SiteRun::Run() {
     }
     if (stopSignal != 0) return 128 + stopSignal;
     CollectPictures();
+    CopyLooseArt();
     for (std::size_t i = 0; i < plan_.pictures.size(); ++i)
         new_.pictures[plan_.pictures[i].path] = records_[i];
 
@@ -651,7 +690,20 @@ int RunSite(const SiteOptions& options) {
         close(outFd);
         return 1;
     }
-    SitePlan plan = PlanSite(options.inputs, options.outDir, outFd);
+    // A file the last run saw, unchanged, is known to be a pack or not
+    // without looking into it again.
+    Manifest old;
+    std::string oldText;
+    if (outFd < 0 || !ReadManifest(outFd, old, oldText)) {
+        old = Manifest();
+        oldText.clear();
+    }
+    auto knownPack = [&](const std::string& path, const struct stat& info) {
+        auto known = old.sources.find(path);
+        if (known == old.sources.end() || !SameIdentity(known->second, IdentityOf(info))) return -1;
+        return known->second.pack ? 1 : 0;
+    };
+    SitePlan plan = PlanSite(options.inputs, options.outDir, outFd, knownPack);
     if (!plan.conflicts.empty()) {
         for (const std::string& conflict : plan.conflicts) Report(conflict);
         Report("nothing written");
@@ -676,7 +728,7 @@ int RunSite(const SiteOptions& options) {
     }
     int code = 0;
     {
-        SiteRun run(options, plan, outFd, stagingFd);
+        SiteRun run(options, plan, old, oldText, outFd, stagingFd);
         code = run.Run();
     }
     close(stagingFd);

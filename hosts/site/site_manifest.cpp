@@ -85,10 +85,11 @@ bool ParseLine(const std::vector<std::string>& f, Manifest& manifest) {
         manifest.plan = f[2];
         return true;
     }
-    if (f[0] == "source" && f.size() == 7) {
+    if (f[0] == "source" && f.size() == 8) {
         SourceRecord& record = manifest.sources[f[1]];
         std::uint64_t modified = 0;
         record.hash = f[6];
+        record.pack = f[7] == "pack";
         bool numbers = ToNumber(f[2], record.device) && ToNumber(f[3], record.inode) &&
                        ToNumber(f[4], record.size) && ToNumber(f[5], modified);
         record.modifiedNs = static_cast<std::int64_t>(modified);
@@ -120,8 +121,9 @@ bool ParseLine(const std::vector<std::string>& f, Manifest& manifest) {
 std::string FormatManifest(const Manifest& manifest) {
     std::string text = std::string(Header) + "\n" + Line({"version", manifest.version, manifest.plan});
     for (const auto& [path, r] : manifest.sources)
-        text += Line({"source", path, std::to_string(r.device), std::to_string(r.inode),
-                      std::to_string(r.size), std::to_string(r.modifiedNs), r.hash});
+        text +=
+            Line({"source", path, std::to_string(r.device), std::to_string(r.inode), std::to_string(r.size),
+                  std::to_string(r.modifiedNs), r.hash, r.pack ? "pack" : "file"});
     for (const auto& [path, r] : manifest.pictures)
         text += Line({"picture", path, r.source, r.entry, r.hash, r.title, r.author, r.group, r.date, r.text,
                       std::to_string(r.smallWidth), std::to_string(r.smallHeight),

@@ -19,6 +19,7 @@ struct SourceRecord {
     std::uint64_t size = 0;
     std::int64_t modifiedNs = 0;
     std::string hash;  // of the whole file's bytes
+    bool pack = false;
 };
 
 struct PictureRecord {

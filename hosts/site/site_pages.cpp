@@ -348,9 +348,7 @@ private:
 
 }  // namespace
 
-std::string ArtCopyPath(const SitePicture& picture) {
-    return "art/" + picture.path + "/~art/" + InertFileName(picture.fileName);
-}
+std::string ArtCopyPath(const SitePicture& picture) { return "art/" + picture.path + "/~art"; }
 
 std::string PackCopyPath(const SiteContainer& pack) {
     return "art/" + pack.path + "/~pack/" + InertFileName(pack.name);

@@ -17,8 +17,9 @@ inline constexpr std::size_t PicturesPerPage = 200;
 inline constexpr const char* SearchIndexName = "search-index.json";
 
 // In a picture's folder below art/: the thumbnail (the small view cropped),
-// the picture (the normal view cropped) and the art's copy (in a folder of
-// its own, under its own name).
+// the picture (the normal view cropped) and the art's copy, ~art (no
+// extension, so that no server serves it as a page; its download link
+// gives it its own name).
 inline constexpr const char* ThumbnailName = "~small.png";
 inline constexpr const char* PictureName = "~normal.png";
 std::string ArtCopyPath(const SitePicture& picture);  // below OUTDIR

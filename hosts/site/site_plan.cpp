@@ -46,8 +46,9 @@ public:
         containerAt_[""] = 0;
     }
 
-    void AddInput(const std::string& input, const std::string& outDir, int outDirFd) {
-        BatchPlan batch = PlanBatch({input}, outDir, outDirFd);
+    void AddInput(const std::string& input, const std::string& outDir, int outDirFd,
+                  const KnownPack& knownPack) {
+        BatchPlan batch = PlanBatch({input}, outDir, outDirFd, knownPack);
         for (const std::string& conflict : batch.conflicts) plan_.conflicts.push_back(conflict);
         for (const std::string& moved : batch.movedPacks) plan_.problems.push_back({moved, true});
         for (const BatchJob& job : batch.jobs) {
@@ -198,9 +199,10 @@ private:
 
 }  // namespace
 
-SitePlan PlanSite(const std::vector<std::string>& inputs, const std::string& outDir, int outDirFd) {
+SitePlan PlanSite(const std::vector<std::string>& inputs, const std::string& outDir, int outDirFd,
+                  const KnownPack& knownPack) {
     SitePlan plan;
     Builder builder(plan);
-    for (const std::string& input : inputs) builder.AddInput(input, outDir, outDirFd);
+    for (const std::string& input : inputs) builder.AddInput(input, outDir, outDirFd, knownPack);
     return plan;
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/render/batch_plan.h"
 #include "hosts/site/site_text.h"
 
 inline constexpr std::size_t NoIndex = static_cast<std::size_t>(-1);
@@ -54,4 +55,6 @@ struct SitePlan {
 };
 
 // outDirFd: the site's folder when it exists (else -1).
-SitePlan PlanSite(const std::vector<std::string>& inputs, const std::string& outDir, int outDirFd);
+// knownPack: as for the batch's plan (batch_plan.h).
+SitePlan PlanSite(const std::vector<std::string>& inputs, const std::string& outDir, int outDirFd,
+                  const KnownPack& knownPack = {});

@@ -112,11 +112,11 @@ TEST_F(SiteToolTest, MakesASiteWhoseEveryPageLinksOnlyToItsOwnFiles) {
 
     // The input named index.html has a folder of its own beside the top page.
     EXPECT_EQ(site.count("art/~index.html/index.html"), 1u);
-    // A copy named like a document is stored as text, never served as a page.
-    EXPECT_EQ(site.at("art/~index.html/~art/index.html.txt"), Demo("LOGO.ANS"));
+    // The art's copy has no extension: no server serves it as a page.
+    EXPECT_EQ(site.at("art/~index.html/~art"), Demo("LOGO.ANS"));
     // The pack's copy is the pack; a picture's copy is its art.
     EXPECT_EQ(site.at("art/1996/ACID-0596/~pack/ACID-0596.ZIP"), ReadBytes(Path("in/1996/ACID-0596.ZIP")));
-    EXPECT_EQ(site.at("art/1996/TALL.ANS/~art/TALL.ANS"), Demo("TALL.ANS"));
+    EXPECT_EQ(site.at("art/1996/TALL.ANS/~art"), Demo("TALL.ANS"));
     Picture thumbnail;
     ASSERT_TRUE(ReadPicture(Path("site/art/1996/ACID-0596/SUB/COLORS.ANS/~small.png"), thumbnail));
     EXPECT_EQ(thumbnail.width, 80);
