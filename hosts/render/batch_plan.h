@@ -25,10 +25,13 @@
 #include <string>
 #include <vector>
 
+struct PictureOptions;
+
 struct BatchJob {
     std::string source;  // the path to read
     std::string output;  // below OUTDIR: a file's picture, or a pack's folder of pictures
     bool pack = false;
+    const PictureOptions* picture = nullptr;  // a file's view when not the batch's own
 };
 
 // How a person is told of a job, and of an entry of a pack.

@@ -215,7 +215,8 @@ private:
     void Keep(const std::string& path);
     bool CarryOver(std::size_t picture);
     void TakeArt(std::size_t picture, const std::string& bytes);
-    void CopyLooseArt();
+    void CopyLooseArt(std::size_t picture);
+    bool MadeBefore(std::size_t picture) const;
     void CollectPictures();
     void StageText(const std::string& path, const std::string& bytes);
     void StageAssets();
@@ -235,7 +236,7 @@ private:
     bool oldPictures_ = false;  // the last run's pictures may be kept (same version)
     std::vector<PictureRecord> records_;
     std::vector<std::size_t> toRender_;
-    std::vector<std::size_t> looseCopies_;
+    std::vector<bool> copyPending_;  // a loose file's copy is still to be made
     std::vector<std::string> staged_;
     std::map<std::string, std::string> renderFailures_;  // by picture below the staging folder
     std::size_t failures_ = 0;
@@ -288,30 +289,43 @@ void SiteRun::TakeArt(std::size_t index, const std::string& bytes) {
     // A loose file is rendered from where it is, and copied once its
     // pictures' folder is made; an entry from its copy.
     if (picture.entry.empty()) {
-        looseCopies_.push_back(index);
+        copyPending_[index] = true;
         return;
     }
     Stage(ArtCopyPath(picture), bytes);
     new_.files[ArtCopyPath(picture)] = record.hash;
 }
 
-void SiteRun::CopyLooseArt() {
-    for (std::size_t index : looseCopies_) {
-        const SitePicture& picture = plan_.pictures[index];
-        PictureRecord& record = records_[index];
-        std::string bytes;
-        int error = ReadWholeFile(AT_FDCWD, picture.source, bytes, MostArtBytes);
-        if (error == 0 && HashHex(bytes) != record.hash) error = EAGAIN;
-        if (error != 0) {
-            record.problem = error == EAGAIN ? "it changed while the site was made"
-                                             : std::string("cannot be read: ") + std::strerror(error);
-            Report(picture.source + ": " + record.problem);
-            ++failures_;
-            continue;
-        }
-        Stage(ArtCopyPath(picture), bytes);
-        new_.files[ArtCopyPath(picture)] = record.hash;
+// A loose file's copy, once its pictures' folder is there; the file is
+// read then, and its hash is taken when it was not before.
+void SiteRun::CopyLooseArt(std::size_t index) {
+    if (!copyPending_[index]) return;
+    copyPending_[index] = false;
+    const SitePicture& picture = plan_.pictures[index];
+    PictureRecord& record = records_[index];
+    std::string bytes;
+    int error = ReadWholeFile(AT_FDCWD, picture.source, bytes, MostArtBytes);
+    std::string hash = error == 0 ? HashHex(bytes) : "";
+    if (error == 0 && !record.hash.empty() && hash != record.hash) error = EAGAIN;
+    if (error != 0) {
+        record.problem = error == EAGAIN ? "it changed while the site was made"
+                                         : std::string("cannot be read: ") + std::strerror(error);
+        Report(picture.source + ": " + record.problem);
+        ++failures_;
+        return;
     }
+    record.hash = hash;
+    new_.sources[picture.source].hash = hash;
+    Stage(ArtCopyPath(picture), bytes);
+    new_.files[ArtCopyPath(picture)] = hash;
+}
+
+// Whether the last run made this picture from the same file.
+bool SiteRun::MadeBefore(std::size_t index) const {
+    auto found = old_.pictures.find(plan_.pictures[index].path);
+    return oldPictures_ && found != old_.pictures.end() &&
+           found->second.source == plan_.pictures[index].source &&
+           found->second.entry == plan_.pictures[index].entry;
 }
 
 // The pictures of one input file (a loose file, or a pack when pack is not
@@ -345,6 +359,25 @@ void SiteRun::Examine(const std::string& source, std::vector<std::size_t>& pictu
         new_.sources[source] = identity;
         if (left.empty() && copyKept) return;
         pictures = left;
+    }
+    if (pack == NoIndex && pictures.size() == 1 && !IsDiz(plan_.pictures[pictures[0]]) &&
+        !MadeBefore(pictures[0])) {
+        // Nothing to compare it with: the file is read once, when it is
+        // copied; its SAUCE record now.
+        std::size_t p = pictures[0];
+        std::string tail(SauceRecordSize, '\0');
+        int fd = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        off_t at = std::max<off_t>(0, info.st_size - SauceRecordSize);
+        ssize_t n = fd < 0 ? -1 : pread(fd, tail.data(), tail.size(), at);
+        if (fd >= 0) close(fd);
+        tail.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+        records_[p].source = source;
+        ReadRecordOf(tail, plan_.pictures[p], records_[p]);
+        records_[p].hash.clear();
+        toRender_.push_back(p);
+        copyPending_[p] = true;
+        new_.sources[source] = identity;
+        return;
     }
     std::string bytes;
     int error = ReadWholeFile(AT_FDCWD, source, bytes, pack == NoIndex ? MostArtBytes : MostPackBytes);
@@ -589,6 +622,7 @@ int SiteRun::Run() {
     new_.version = TESSARIN_VERSION;
     new_.plan = PlanDigest(plan_, !options_.viewerDir.empty());
     records_.resize(plan_.pictures.size());
+    copyPending_.assign(plan_.pictures.size(), false);
 
     // Each input file once, with all its pictures.
     std::map<std::string, std::vector<std::size_t>> bySource;
@@ -620,14 +654,17 @@ int SiteRun::Run() {
         work.push_back({art, folder + ThumbnailName, folder + PictureName});
     }
     if (!work.empty()) {
+        // Copies are made while the workers render, each once its
+        // thumbnail's folder is there.
         int code =
-            RenderSitePictures(options_.outDir + "/" + StagingName, options_.jobs, work, renderFailures_);
+            RenderSitePictures(options_.outDir + "/" + StagingName, options_.jobs, work, renderFailures_,
+                               [this](std::size_t job) { CopyLooseArt(toRender_[job]); });
         CatchStopSignals();
         if (code > 128) return code;
     }
     if (stopSignal != 0) return 128 + stopSignal;
+    for (std::size_t index : toRender_) CopyLooseArt(index);
     CollectPictures();
-    CopyLooseArt();
     for (std::size_t i = 0; i < plan_.pictures.size(); ++i)
         new_.pictures[plan_.pictures[i].path] = records_[i];
 

@@ -4,22 +4,28 @@
 #include "hosts/render/batch_plan.h"
 
 int RenderSitePictures(const std::string& outDir, int jobs, const std::vector<SiteRenderJob>& work,
-                       std::map<std::string, std::string>& failures) {
-    // One batch a view, as the batch renders every job in one view.
-    for (bool small : {true, false}) {
-        BatchOptions options;
-        options.outDir = outDir;
-        options.jobs = jobs;
-        options.picture.crop = true;
-        options.picture.hasMode = small;
-        options.picture.mode = small ? "small" : "";
-        BatchPlan plan;
-        for (const SiteRenderJob& job : work)
-            plan.jobs.push_back({job.source, small ? job.thumbnail : job.picture, false});
-        int code = RunPlannedBatch(options, plan, [&](const BatchPicture& picture) {
-            if (!picture.rendered) failures[picture.output] = picture.reason;
-        });
-        if (code != 0 && code != 1) return code;
+                       std::map<std::string, std::string>& failures,
+                       const std::function<void(std::size_t job)>& thumbnailDone) {
+    PictureOptions small;
+    small.crop = true;
+    small.hasMode = true;
+    small.mode = "small";
+    PictureOptions normal;
+    normal.crop = true;
+    // Each file's thumbnail, then its picture: one batch for both.
+    BatchPlan plan;
+    std::map<std::string, std::size_t> thumbnails;
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        plan.jobs.push_back({work[i].source, work[i].thumbnail, false, &small});
+        plan.jobs.push_back({work[i].source, work[i].picture, false, &normal});
+        thumbnails[work[i].thumbnail] = i;
     }
-    return failures.empty() ? 0 : 1;
+    BatchOptions options;
+    options.outDir = outDir;
+    options.jobs = jobs;
+    return RunPlannedBatch(options, plan, [&](const BatchPicture& picture) {
+        if (!picture.rendered) failures[picture.output] = picture.reason;
+        auto thumbnail = thumbnails.find(picture.output);
+        if (thumbnail != thumbnails.end()) thumbnailDone(thumbnail->second);
+    });
 }
