@@ -190,8 +190,12 @@ private:
         const SiteContainer& c = plan_.containers[index];
         std::size_t count = CountPictures(index);
         std::string card = "<li><a href=\"" + Attribute(from, ContainerPage(c, 0)) + "\">";
-        if (c.pack && !c.pictures.empty())
-            card += "<span class=\"thumb\">" + Thumbnail(from, c.pictures[0]) + "</span>";
+        // The pack's first picture, its DIZ only when there is no other.
+        auto first = std::find_if(c.pictures.begin(), c.pictures.end(),
+                                  [&](std::size_t p) { return !IsDiz(plan_.pictures[p]); });
+        if (first == c.pictures.end() && !c.pictures.empty()) first = c.pictures.begin();
+        if (c.pack && first != c.pictures.end())
+            card += "<span class=\"thumb\">" + Thumbnail(from, *first) + "</span>";
         card += "<span class=\"name\">" + Shown(c.name) + (c.pack ? "" : "/") +
                 "</span><span class=\"count\">" + std::to_string(count) +
                 (count == 1 ? " picture" : " pictures") + "</span></a>";
