@@ -67,3 +67,20 @@ int DecodeUtf8(const std::uint8_t* bytes, int available, char32_t& codePoint) {
     codePoint = value;
     return length;
 }
+
+int Cp437GlyphOfUtf8(const std::uint8_t* bytes, int available, std::uint8_t& glyph) {
+    int length = Utf8LeadLength(bytes[0]);
+    char32_t codePoint = 0;
+    if (length == 1) {
+        glyph = bytes[0];
+        return 1;
+    }
+    if (length > 1 && DecodeUtf8(bytes, available, codePoint) == length) {
+        glyph = Cp437FromCodePoint(codePoint);
+        return length;
+    }
+    glyph = '?';
+    int taken = 1;
+    while (taken < length && taken < available && (bytes[taken] & 0xC0) == 0x80) ++taken;
+    return taken;
+}

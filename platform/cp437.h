@@ -22,3 +22,8 @@ int Utf8LeadLength(std::uint8_t lead);
 // (overlong forms, surrogates and values past U+10FFFF are not); returns its
 // length, or 0.
 int DecodeUtf8(const std::uint8_t* bytes, int available, char32_t& codePoint);
+// The code page 437 glyph that shows the character starting at bytes (the
+// names of packs and host files are UTF-8): a character the code page lacks,
+// and a malformed one (its lead byte and the continuation bytes that follow
+// it, up to the length it announced), show as '?'. Returns the bytes taken.
+int Cp437GlyphOfUtf8(const std::uint8_t* bytes, int available, std::uint8_t& glyph);

@@ -52,6 +52,16 @@ public:
     virtual SauceRecord ReadSauce(const Text& name) = 0;
 };
 
+// One file held in memory (what the reader of a pack entry got of it), for a
+// run that views that file alone (memory_drive.cpp).
+struct HeldFile {
+    std::string name;
+    std::string bytes;
+    bool faultAfter = false;  // reading on past the bytes meets a read fault
+    std::string tail;         // the file's last 128 bytes, for its SAUCE record; empty when not known
+};
+Drive* NewMemoryDrive(HeldFile file);
+
 // The process's own current directory, the drive of a run that was served
 // no other. It is never deleted.
 Drive& ProcessDirectoryDrive();

@@ -9,9 +9,13 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "platform/dos_names.h"
 
 namespace {
 
@@ -19,47 +23,48 @@ namespace {
 // with what it loads in turn (libxml2, ICU, the compressors) it costs the
 // dynamic loader about 3 ms, more than a small picture takes to render, and
 // most runs open no pack.
-#define ARCHIVE_FUNCTIONS(X)                \
-    X(archive_entry_filetype)               \
-    X(archive_entry_hardlink)               \
-    X(archive_entry_pathname)               \
-    X(archive_entry_size)                   \
-    X(archive_entry_size_is_set)            \
-    X(archive_error_string)                 \
-    X(archive_filter_bytes)                 \
-    X(archive_filter_code)                  \
-    X(archive_format)                       \
-    X(archive_read_data)                    \
-    X(archive_read_data_block)              \
-    X(archive_read_free)                    \
-    X(archive_read_new)                     \
-    X(archive_read_next_header)             \
-    X(archive_read_open1)                   \
-    X(archive_read_set_callback_data)       \
-    X(archive_read_set_options)             \
-    X(archive_read_set_read_callback)       \
-    X(archive_read_set_seek_callback)       \
-    X(archive_read_set_skip_callback)       \
-    X(archive_read_support_filter_bzip2)    \
-    X(archive_read_support_filter_compress) \
-    X(archive_read_support_filter_gzip)     \
-    X(archive_read_support_filter_lz4)      \
-    X(archive_read_support_filter_lzip)     \
-    X(archive_read_support_filter_lzma)     \
-    X(archive_read_support_filter_xz)       \
-    X(archive_read_support_filter_zstd)     \
-    X(archive_read_support_format_7zip)     \
-    X(archive_read_support_format_ar)       \
-    X(archive_read_support_format_cab)      \
-    X(archive_read_support_format_cpio)     \
-    X(archive_read_support_format_iso9660)  \
-    X(archive_read_support_format_lha)      \
-    X(archive_read_support_format_rar)      \
-    X(archive_read_support_format_rar5)     \
-    X(archive_read_support_format_tar)      \
-    X(archive_read_support_format_warc)     \
-    X(archive_read_support_format_xar)      \
-    X(archive_read_support_format_zip)      \
+#define ARCHIVE_FUNCTIONS(X)                      \
+    X(archive_entry_filetype)                     \
+    X(archive_entry_hardlink)                     \
+    X(archive_entry_pathname)                     \
+    X(archive_entry_size)                         \
+    X(archive_entry_size_is_set)                  \
+    X(archive_error_string)                       \
+    X(archive_filter_bytes)                       \
+    X(archive_filter_code)                        \
+    X(archive_format)                             \
+    X(archive_read_data)                          \
+    X(archive_read_data_block)                    \
+    X(archive_read_free)                          \
+    X(archive_read_new)                           \
+    X(archive_read_next_header)                   \
+    X(archive_read_open1)                         \
+    X(archive_read_set_callback_data)             \
+    X(archive_read_set_options)                   \
+    X(archive_read_set_read_callback)             \
+    X(archive_read_set_seek_callback)             \
+    X(archive_read_set_skip_callback)             \
+    X(archive_read_support_filter_bzip2)          \
+    X(archive_read_support_filter_compress)       \
+    X(archive_read_support_filter_gzip)           \
+    X(archive_read_support_filter_lz4)            \
+    X(archive_read_support_filter_lzip)           \
+    X(archive_read_support_filter_lzma)           \
+    X(archive_read_support_filter_xz)             \
+    X(archive_read_support_filter_zstd)           \
+    X(archive_read_support_format_7zip)           \
+    X(archive_read_support_format_ar)             \
+    X(archive_read_support_format_cab)            \
+    X(archive_read_support_format_cpio)           \
+    X(archive_read_support_format_iso9660)        \
+    X(archive_read_support_format_lha)            \
+    X(archive_read_support_format_rar)            \
+    X(archive_read_support_format_rar5)           \
+    X(archive_read_support_format_tar)            \
+    X(archive_read_support_format_warc)           \
+    X(archive_read_support_format_xar)            \
+    X(archive_read_support_format_zip)            \
+    X(archive_read_support_format_zip_streamable) \
     X(archive_set_error)
 
 struct ArchiveLibrary {
@@ -90,12 +95,28 @@ const ArchiveLibrary& Archive() {
 
 }  // namespace
 
+// What one walk through the archive's headers found.
+struct PackListing {
+    std::vector<PackEntry> entries;  // entry i is the walk's header i
+    // The entry whose bytes entry i reads: itself, or for a hard link the
+    // entry it links to.
+    std::vector<std::size_t> bytesOf;
+    std::unordered_map<std::string, std::size_t> byName;
+    std::unordered_map<std::string, std::size_t> byDosKey;  // the first entry of each key
+    PackListingEnd end = PackListingEnd::Complete;
+    std::string why;
+};
+
 struct PackArchive {
     int fd = -1;
+    const std::uint8_t* memory = nullptr;  // the pack's bytes, when they are held instead of a file
     std::uint64_t fileSize = 0;
-    std::vector<PackEntry> entries;  // entry i is the archive's header i
-    std::unordered_map<std::string, std::size_t> byName;
-    std::string damage;
+    // Read by walking a ZIP's local headers, as its central directory could
+    // not be read (centralDirectoryDamage says why).
+    bool localHeaders = false;
+    std::string centralDirectoryDamage;
+    PackListing listing;
+    std::string damage;  // listing.why when the listing ended at damage
     std::uint64_t bytesFetched = 0;
 };
 
@@ -111,6 +132,13 @@ struct Source {
 
 la_ssize_t ReadBlock(archive* a, void* data, const void** buffer) {
     Source& source = *static_cast<Source*>(data);
+    if (source.pack->memory != nullptr) {
+        std::uint64_t size = source.pack->fileSize;
+        std::uint64_t at = source.offset < size ? source.offset : size;
+        *buffer = source.pack->memory + at;
+        source.offset = size;
+        return static_cast<la_ssize_t>(size - at);
+    }
     *buffer = source.block;
     for (;;) {
         ssize_t n =
@@ -166,10 +194,32 @@ private:
     locale_t previous_ = static_cast<locale_t>(nullptr);
 };
 
-// A reader over the source, its format already recognised, or null.
-archive* OpenArchive(Source& source) {
+// Opens the reader over the source, its formats chosen: null when none of
+// them recognises the content.
+archive* ReadFrom(archive* a, Source& source) {
+    // ZIP and LHA names without a flag saying otherwise are in the code page
+    // of the DOS machine that made them.
+    Archive().archive_read_set_options(a, "zip:hdrcharset=CP437,lha:hdrcharset=CP437");
+    Archive().archive_read_set_read_callback(a, ReadBlock);
+    Archive().archive_read_set_seek_callback(a, SeekTo);
+    Archive().archive_read_set_skip_callback(a, SkipAhead);
+    Archive().archive_read_set_callback_data(a, &source);
+    if (Archive().archive_read_open1(a) != ARCHIVE_OK) {
+        Archive().archive_read_free(a);
+        return nullptr;
+    }
+    return a;
+}
+
+// A reader over the source, its format already recognised, or null. With
+// localHeaders it reads only ZIP, from local header to local header.
+archive* OpenArchive(Source& source, bool localHeaders) {
     archive* a = Archive().archive_read_new();
     if (a == nullptr) return nullptr;
+    if (localHeaders) {
+        Archive().archive_read_support_format_zip_streamable(a);
+        return ReadFrom(a, source);
+    }
     // Every format libarchive reads except mtree: an mtree file is a text
     // that names files of the host to be read, not a pack.
     Archive().archive_read_support_format_7zip(a);
@@ -193,41 +243,21 @@ archive* OpenArchive(Source& source) {
     Archive().archive_read_support_filter_lzma(a);
     Archive().archive_read_support_filter_xz(a);
     Archive().archive_read_support_filter_zstd(a);
-    // ZIP and LHA names without a flag saying otherwise are in the code page
-    // of the DOS machine that made them.
-    Archive().archive_read_set_options(a, "zip:hdrcharset=CP437,lha:hdrcharset=CP437");
-    Archive().archive_read_set_read_callback(a, ReadBlock);
-    Archive().archive_read_set_seek_callback(a, SeekTo);
-    Archive().archive_read_set_skip_callback(a, SkipAhead);
-    Archive().archive_read_set_callback_data(a, &source);
-    if (Archive().archive_read_open1(a) != ARCHIVE_OK) {
-        Archive().archive_read_free(a);
-        return nullptr;
-    }
-    return a;
+    return ReadFrom(a, source);
 }
 
+// A hard link is a Link whatever type its header gives (a tar's has none).
 PackEntryKind KindOf(archive_entry* header) {
+    if (Archive().archive_entry_hardlink(header) != nullptr) return PackEntryKind::Link;
     switch (Archive().archive_entry_filetype(header)) {
         case AE_IFREG:
-            return Archive().archive_entry_hardlink(header) != nullptr ? PackEntryKind::Link
-                                                                       : PackEntryKind::File;
+            return PackEntryKind::File;
         case AE_IFDIR:
             return PackEntryKind::Folder;
         case AE_IFLNK:
             return PackEntryKind::Link;
         default:
             return PackEntryKind::Other;
-    }
-}
-
-std::string UniqueName(const PackArchive& pack, const std::string& stored) {
-    std::string name = FittedUtf8(stored, PackNameRoom);
-    if (!name.empty() && pack.byName.count(name) == 0) return name;
-    for (std::size_t number = name.empty() ? 1 : 2;; ++number) {
-        std::string suffix = std::string(1, '~').append(std::to_string(number));
-        std::string candidate = FittedUtf8(stored, PackNameRoom - suffix.size()) + suffix;
-        if (pack.byName.count(candidate) == 0) return candidate;
     }
 }
 
@@ -260,42 +290,36 @@ class Walk {
 public:
     explicit Walk(archive* a) : a_(a) {}
 
-    // Moves to the next header: true with the header, false at the end
-    // (problem empty) or when the pack cannot be read further (problem says
-    // why).
-    bool Next(archive_entry*& header, std::string& problem) {
-        if (header_ != nullptr && MustDecodeToPass(a_, header_) && !DecodePast(problem)) return false;
+    // Moves to the next header: true with the header; false at the archive's
+    // end (end stays Complete), at damage or at the walk's limit (end says
+    // which, why says what).
+    bool Next(archive_entry*& header, PackListingEnd& end, std::string& why) {
+        if (header_ != nullptr && MustDecodeToPass(a_, header_) && !DecodePast(end, why)) return false;
         int result = Archive().archive_read_next_header(a_, &header_);
         if (result == ARCHIVE_EOF) return false;
-        if (result < ARCHIVE_WARN) {
-            problem = ErrorOf(a_);
-            return false;
-        }
-        if (Cost() > PackWalkRoom) {
-            problem = TooCostly();
-            return false;
-        }
+        if (result < ARCHIVE_WARN) return Stop(PackListingEnd::Damage, ErrorOf(a_), end, why);
+        if (Cost() > PackWalkRoom) return Stop(PackListingEnd::Limit, TooCostly(), end, why);
         header = header_;
         return true;
     }
 
 private:
-    bool DecodePast(std::string& problem) {
+    static bool Stop(PackListingEnd kind, std::string what, PackListingEnd& end, std::string& why) {
+        end = kind;
+        why = std::move(what);
+        return false;
+    }
+
+    bool DecodePast(PackListingEnd& end, std::string& why) {
         for (;;) {
             const void* block = nullptr;
             std::size_t size = 0;
             la_int64_t offset = 0;
             int result = Archive().archive_read_data_block(a_, &block, &size, &offset);
             if (result == ARCHIVE_EOF) return true;
-            if (result < ARCHIVE_WARN) {
-                problem = ErrorOf(a_);
-                return false;
-            }
+            if (result < ARCHIVE_WARN) return Stop(PackListingEnd::Damage, ErrorOf(a_), end, why);
             decoded_ += size;
-            if (Cost() > PackWalkRoom) {
-                problem = TooCostly();
-                return false;
-            }
+            if (Cost() > PackWalkRoom) return Stop(PackListingEnd::Limit, TooCostly(), end, why);
         }
     }
 
@@ -311,11 +335,10 @@ private:
     }
 
     static std::string TooCostly() {
-        return "it expands past " + std::to_string(PackWalkRoom >> 20) + " MiB before the next entry";
+        return "it expands past " + std::to_string(PackWalkRoom >> 20) + " MiB";
     }
 
 public:
-    // Bytes of the entry in hand decoded by its reader count as passed.
     void CountRead(std::size_t bytes) { decoded_ += bytes; }
 
 private:
@@ -324,35 +347,146 @@ private:
     std::uint64_t decoded_ = 0;
 };
 
-// Lists the entry at the walk's next header; false at the end of the pack,
-// at its room, or where it cannot be read further (pack.damage says why).
-bool ListNextEntry(PackArchive& pack, Walk& walk) {
-    if (pack.entries.size() >= PackEntryRoom) return false;
-    archive_entry* header = nullptr;
-    if (!walk.Next(header, pack.damage)) return false;
-    const char* stored = Archive().archive_entry_pathname(header);
-    PackEntry entry;
-    entry.storedName = stored != nullptr ? stored : "";
-    entry.name = UniqueName(pack, entry.storedName);
-    la_int64_t size = Archive().archive_entry_size_is_set(header) ? Archive().archive_entry_size(header) : 0;
-    entry.size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
-    entry.kind = KindOf(header);
-    pack.byName.emplace(entry.name, pack.entries.size());
-    pack.entries.push_back(std::move(entry));
+// Names every entry uniquely as it is listed, in constant time for each: a
+// name met before gets "~2", "~3", ..., an empty one "~1", each cut to fit
+// PackNameRoom with its suffix. The next number to try is kept for each run
+// of candidates (the cut name and the number's digits), so that no number is
+// tried twice.
+class UniqueNamer {
+public:
+    explicit UniqueNamer(const std::unordered_map<std::string, std::size_t>& taken) : taken_(taken) {}
+
+    std::string NameFor(const std::string& stored) {
+        std::string name = FittedUtf8(stored, PackNameRoom);
+        if (!name.empty() && taken_.count(name) == 0) return name;
+        std::size_t first = name.empty() ? 1 : 2;
+        std::size_t smallest = 1;  // the smallest number of `digits` digits
+        for (std::size_t digits = 1;; ++digits, smallest *= 10) {
+            if (first >= smallest * 10) continue;
+            std::string cut = FittedUtf8(stored, PackNameRoom - 1 - digits);
+            std::size_t& next = nextNumber_[cut + std::string(1, '\0') + std::to_string(digits)];
+            if (next < first) next = first;
+            if (next < smallest) next = smallest;
+            for (; next < smallest * 10; ++next) {
+                std::string candidate = cut + "~" + std::to_string(next);
+                if (taken_.count(candidate) == 0) {
+                    ++next;
+                    return candidate;
+                }
+            }
+        }
+    }
+
+private:
+    const std::unordered_map<std::string, std::size_t>& taken_;
+    std::unordered_map<std::string, std::size_t> nextNumber_;
+};
+
+// Lists a walk's headers one after another, up to PackEntryRoom of them.
+class Lister {
+public:
+    Lister(PackListing& listing, archive* a) : listing_(listing), walk_(a), namer_(listing.byName) {}
+
+    // Lists the next header; false at the archive's end, at the room, at
+    // damage or at the walk's limit (the listing's end says which).
+    bool Next() {
+        PackListing& listing = listing_;
+        if (listing.entries.size() >= PackEntryRoom) return false;
+        archive_entry* header = nullptr;
+        if (!walk_.Next(header, listing.end, listing.why)) return false;
+        std::size_t index = listing.entries.size();
+        const char* stored = Archive().archive_entry_pathname(header);
+        PackEntry entry;
+        entry.storedName = stored != nullptr ? stored : "";
+        entry.name = namer_.NameFor(entry.storedName);
+        la_int64_t size =
+            Archive().archive_entry_size_is_set(header) ? Archive().archive_entry_size(header) : 0;
+        entry.size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+        entry.kind = KindOf(header);
+        std::size_t bytesOf = index;
+        // A hard link without bytes of its own is a file whose bytes are those
+        // of the entry it links to, which comes before it.
+        const char* linked = Archive().archive_entry_hardlink(header);
+        if (entry.kind == PackEntryKind::Link && linked != nullptr && entry.size == 0) {
+            auto target = lastByStoredName_.find(linked);
+            if (target != lastByStoredName_.end() &&
+                listing.entries[target->second].kind == PackEntryKind::File) {
+                entry.kind = PackEntryKind::File;
+                entry.size = listing.entries[target->second].size;
+                bytesOf = listing.bytesOf[target->second];
+            }
+        } else if (entry.kind == PackEntryKind::Link && linked != nullptr) {
+            entry.kind = PackEntryKind::File;  // a hard link that carries its own bytes
+        }
+        lastByStoredName_[entry.storedName] = index;
+        listing.byName.emplace(entry.name, index);
+        listing.byDosKey.emplace(DosNameKeyOfUtf8(entry.name), index);
+        listing.bytesOf.push_back(bytesOf);
+        listing.entries.push_back(std::move(entry));
+        return true;
+    }
+
+    // Bytes of the entry in hand decoded by a reader count as passed.
+    void CountRead(std::size_t bytes) { walk_.CountRead(bytes); }
+
+private:
+    PackListing& listing_;
+    Walk walk_;
+    UniqueNamer namer_;
+    std::unordered_map<std::string, std::size_t> lastByStoredName_;  // what a hard link names
+};
+
+void ListEntries(PackListing& listing, archive* a) {
+    Lister lister(listing, a);
+    while (lister.Next()) {
+    }
+}
+
+// Lists the archive from its start; false when the content is not
+// recognised.
+bool ListPack(PackArchive& pack, bool localHeaders, PackListing& listing) {
+    Utf8Names names;
+    auto source = std::make_unique<Source>();
+    source->pack = &pack;
+    archive* a = OpenArchive(*source, localHeaders);
+    if (a == nullptr) return false;
+    ListEntries(listing, a);
+    bool zip = (Archive().archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+    Archive().archive_read_free(a);
+    // A ZIP whose central directory cannot be read is read again from its
+    // local headers, and that listing serves when it finds more. The pack is
+    // damaged still, even when the walk reaches its end.
+    if (zip && !localHeaders && listing.end == PackListingEnd::Damage) {
+        PackListing walked;
+        if (ListPack(pack, true, walked) && walked.entries.size() > listing.entries.size()) {
+            pack.localHeaders = true;
+            pack.centralDirectoryDamage = listing.why;
+            listing = std::move(walked);
+            if (listing.end == PackListingEnd::Complete) listing.end = PackListingEnd::Damage;
+        }
+    }
     return true;
 }
 
-void ListEntries(PackArchive& pack, archive* a) {
-    Walk walk(a);
-    while (ListNextEntry(pack, walk)) {
-    }
+// libarchive turns the DOS time of every ZIP and LHA header into a time_t
+// with mktime, and glibc's mktime looks at /etc/localtime again at every call
+// while TZ is unset (a stat each, four an entry). Naming that same file, the
+// zone the process already uses, in TZ makes the look-up happen once. It is
+// set once, before the first pack is read, and only when TZ is unset, so that
+// a zone the user chose stays as it is.
+void LookUpTimeZoneOnce() {
+    static const bool named = [] {
+        if (std::getenv("TZ") != nullptr) return false;
+        return setenv("TZ", ":/etc/localtime", 0) == 0;
+    }();
+    (void)named;
 }
 
 }  // namespace
 
 struct PackReader {
     PackArchive* pack = nullptr;
-    std::size_t index = 0;
+    std::size_t index = 0;  // the entry whose bytes are read
     archive* reader = nullptr;
     bool started = false;
     bool failed = false;
@@ -366,15 +500,16 @@ namespace {
 bool ReachEntry(PackReader& r) {
     Utf8Names names;
     r.source.pack = r.pack;
-    r.reader = OpenArchive(r.source);
+    r.reader = OpenArchive(r.source, r.pack->localHeaders);
     if (r.reader == nullptr) return false;
     Walk walk(r.reader);
     archive_entry* header = nullptr;
-    std::string problem;
+    PackListingEnd end = PackListingEnd::Complete;
+    std::string why;
     for (std::size_t i = 0; i <= r.index; ++i)
-        if (!walk.Next(header, problem)) return false;
+        if (!walk.Next(header, end, why)) return false;
     const char* stored = Archive().archive_entry_pathname(header);
-    return r.pack->entries[r.index].storedName == (stored != nullptr ? stored : "");
+    return r.pack->listing.entries[r.index].storedName == (stored != nullptr ? stored : "");
 }
 
 }  // namespace
@@ -382,19 +517,16 @@ bool ReachEntry(PackReader& r) {
 PackArchive* OpenPack(int fd) {
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !Archive().loaded) return nullptr;
+    LookUpTimeZoneOnce();
     PackArchive* pack = new PackArchive;
     pack->fd = fd;
     pack->fileSize = static_cast<std::uint64_t>(info.st_size);
-    Utf8Names names;
-    auto source = std::make_unique<Source>();
-    source->pack = pack;
-    archive* a = OpenArchive(*source);
-    if (a == nullptr) {
+    if (!ListPack(*pack, false, pack->listing)) {
         delete pack;
         return nullptr;
     }
-    ListEntries(*pack, a);
-    Archive().archive_read_free(a);
+    if (pack->listing.end == PackListingEnd::Damage)
+        pack->damage = pack->listing.why.empty() ? pack->centralDirectoryDamage : pack->listing.why;
     return pack;
 }
 
@@ -404,23 +536,57 @@ void ClosePack(PackArchive* pack) {
     delete pack;
 }
 
-std::size_t PackEntryCount(const PackArchive& pack) { return pack.entries.size(); }
+std::size_t PackEntryCount(const PackArchive& pack) { return pack.listing.entries.size(); }
 
-const PackEntry& PackEntryAt(const PackArchive& pack, std::size_t index) { return pack.entries[index]; }
-
-long FindPackEntry(const PackArchive& pack, const std::string& name) {
-    auto found = pack.byName.find(name);
-    return found == pack.byName.end() ? -1 : static_cast<long>(found->second);
+const PackEntry& PackEntryAt(const PackArchive& pack, std::size_t index) {
+    return pack.listing.entries[index];
 }
 
+long FindPackEntry(const PackArchive& pack, const std::string& name) {
+    const PackListing& listing = pack.listing;
+    auto exact = listing.byName.find(name);
+    if (exact != listing.byName.end()) return static_cast<long>(exact->second);
+    DosNameKeys keys = KeysOfGivenName(name);
+    for (const std::string* key : {&keys.asCp437, &keys.asUtf8}) {
+        auto found = listing.byDosKey.find(*key);
+        if (!key->empty() && found != listing.byDosKey.end()) return static_cast<long>(found->second);
+    }
+    return -1;
+}
+
+PackListingEnd PackListingEndOf(const PackArchive& pack) { return pack.listing.end; }
+
 const std::string& PackDamage(const PackArchive& pack) { return pack.damage; }
+
+std::string PackListingProblem(const PackArchive& pack) {
+    std::size_t listed = pack.listing.entries.size();
+    switch (pack.listing.end) {
+        case PackListingEnd::Damage:
+            if (pack.localHeaders) {
+                std::string line =
+                    "the central directory cannot be read (" + pack.centralDirectoryDamage + "): ";
+                if (pack.listing.why.empty())
+                    return line + "entries listed from the local headers: " + std::to_string(listed);
+                return line + "the local headers cannot be read past entry " + std::to_string(listed) + ": " +
+                       pack.listing.why;
+            }
+            return "the pack cannot be read" +
+                   (listed > 0 ? " past entry " + std::to_string(listed) : std::string()) + ": " +
+                   pack.listing.why;
+        case PackListingEnd::Limit:
+            return "the listing stops before entry " + std::to_string(listed + 1) + ": " + pack.listing.why;
+        case PackListingEnd::Complete:
+            break;
+    }
+    return "";
+}
 
 std::uint64_t PackBytesFetched(const PackArchive& pack) { return pack.bytesFetched; }
 
 PackReader* OpenPackEntry(PackArchive& pack, std::size_t index) {
     PackReader* reader = new PackReader;
     reader->pack = &pack;
-    reader->index = index;
+    reader->index = pack.listing.bytesOf[index];
     return reader;
 }
 
@@ -445,33 +611,82 @@ void ClosePackEntry(PackReader* reader) {
 }
 
 struct PackWalk {
-    PackArchive pack;  // the entries reached so far
+    PackArchive pack;  // pack.listing: the entries reached so far
     Source source;
     archive* reader = nullptr;
-    std::unique_ptr<Walk> walk;
+    std::unique_ptr<Lister> lister;
     bool atEntry = false;
     bool failed = false;
 };
 
+namespace {
+
+// A ZIP whose central directory cannot be read goes on from its local
+// headers, past the entries already reached, when they hold more; the pack
+// counts as damaged still.
+bool GoOnFromLocalHeaders(PackWalk& walk) {
+    PackArchive& pack = walk.pack;
+    if (pack.localHeaders || pack.listing.end != PackListingEnd::Damage ||
+        (Archive().archive_format(walk.reader) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ZIP)
+        return false;
+    std::size_t reached = pack.listing.entries.size();
+    PackListing central = std::move(pack.listing);
+    pack.listing = PackListing{};
+    walk.lister.reset();
+    Archive().archive_read_free(walk.reader);
+    walk.source.offset = 0;
+    walk.reader = OpenArchive(walk.source, true);
+    if (walk.reader != nullptr) {
+        walk.lister = std::make_unique<Lister>(pack.listing, walk.reader);
+        while (pack.listing.entries.size() <= reached && walk.lister->Next()) {
+        }
+        if (pack.listing.entries.size() > reached) {
+            pack.localHeaders = true;
+            pack.centralDirectoryDamage = central.why;
+            return true;
+        }
+        walk.lister.reset();
+        Archive().archive_read_free(walk.reader);
+        walk.reader = nullptr;
+    }
+    pack.listing = std::move(central);
+    return false;
+}
+
+}  // namespace
+
 PackWalk* StartPackWalk(int fd) {
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !Archive().loaded) return nullptr;
+    LookUpTimeZoneOnce();
     auto walk = std::make_unique<PackWalk>();
     walk->pack.fd = fd;
     walk->pack.fileSize = static_cast<std::uint64_t>(info.st_size);
     walk->source.pack = &walk->pack;
     Utf8Names names;
-    walk->reader = OpenArchive(walk->source);
+    walk->reader = OpenArchive(walk->source, false);
     if (walk->reader == nullptr) return nullptr;
-    walk->walk = std::make_unique<Walk>(walk->reader);
+    walk->lister = std::make_unique<Lister>(walk->pack.listing, walk->reader);
     return walk.release();
 }
 
 const PackEntry* NextPackWalkEntry(PackWalk& walk) {
     Utf8Names names;
-    walk.atEntry = ListNextEntry(walk.pack, *walk.walk);
     walk.failed = false;
-    return walk.atEntry ? &walk.pack.entries.back() : nullptr;
+    walk.atEntry = walk.lister != nullptr && walk.lister->Next();
+    if (!walk.atEntry && walk.lister != nullptr && GoOnFromLocalHeaders(walk)) {
+        walk.atEntry = true;  // the local walk has listed the next entry already
+    }
+    if (walk.atEntry) return &walk.pack.listing.entries.back();
+    PackListing& listing = walk.pack.listing;
+    if (walk.pack.localHeaders && listing.end == PackListingEnd::Complete)
+        listing.end = PackListingEnd::Damage;
+    return nullptr;
+}
+
+bool PackWalkEntryHasItsBytes(const PackWalk& walk) {
+    const PackListing& listing = walk.pack.listing;
+    return walk.atEntry && listing.bytesOf.back() == listing.entries.size() - 1;
 }
 
 long ReadPackWalkEntry(PackWalk& walk, std::uint8_t* buffer, std::size_t count) {
@@ -481,7 +696,7 @@ long ReadPackWalkEntry(PackWalk& walk, std::uint8_t* buffer, std::size_t count) 
         walk.failed = true;
         return -1;
     }
-    walk.walk->CountRead(static_cast<std::size_t>(n));
+    walk.lister->CountRead(static_cast<std::size_t>(n));
     return static_cast<long>(n);
 }
 
@@ -489,8 +704,22 @@ const PackArchive& PackWalkListing(const PackWalk& walk) { return walk.pack; }
 
 void EndPackWalk(PackWalk* walk) {
     if (walk == nullptr) return;
-    walk->walk.reset();
-    Archive().archive_read_free(walk->reader);
+    walk->lister.reset();
+    if (walk->reader != nullptr) Archive().archive_read_free(walk->reader);
     close(walk->pack.fd);
     delete walk;
+}
+
+bool BytesArePack(const std::string& bytes) {
+    if (!Archive().loaded) return false;
+    LookUpTimeZoneOnce();
+    PackArchive held;
+    held.memory = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    held.fileSize = bytes.size();
+    auto source = std::make_unique<Source>();
+    source->pack = &held;
+    Utf8Names names;
+    archive* a = OpenArchive(*source, false);
+    if (a != nullptr) Archive().archive_read_free(a);
+    return a != nullptr;
 }

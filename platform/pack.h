@@ -22,7 +22,7 @@ struct PackEntry {
     std::string name;
     std::string storedName;  // the path as the archive gives it
     std::uint64_t size;      // 0 when the archive does not say
-    PackEntryKind kind;      // File: a regular entry; links are Link
+    PackEntryKind kind;      // File: a regular entry, or a hard link to one; other links are Link
 };
 
 inline constexpr std::size_t PackNameRoom = 255;
@@ -31,7 +31,7 @@ inline constexpr std::size_t PackEntryRoom = 65536;
 // A walk through the pack from its start (the listing, or the way to an
 // entry) decodes at most this many bytes: a solid pack, a compressed tar or
 // an entry of unknown length has to be decoded to reach what lies behind it.
-// Past it the listing stops as at damage.
+// Past it the listing stops: a limit met, not damage.
 inline constexpr std::uint64_t PackWalkRoom = 256ull << 20;
 
 // The longest start of a name that fits room bytes without cutting a UTF-8
@@ -51,11 +51,24 @@ void ClosePack(PackArchive* pack);
 
 std::size_t PackEntryCount(const PackArchive& pack);
 const PackEntry& PackEntryAt(const PackArchive& pack, std::size_t index);
-// The entry with exactly this name, or -1.
+// The entry named so, as DOS finds a file: the entry with exactly this name,
+// else the first whose name matches it without regard to case ("\" or "/"
+// between folders, the name in UTF-8 or in the code page 437 bytes the
+// selector shows; see platform/dos_names.h); -1 when none does.
 long FindPackEntry(const PackArchive& pack, const std::string& name);
-// Empty when the listing reached the archive's end (or its room); otherwise
-// why it stopped early: the entries before the damage are listed.
+
+// How the listing ended: at the archive's end or at PackEntryRoom
+// (Complete), at damage, or at PackWalkRoom (Limit). The entries before
+// damage or the limit are listed.
+enum class PackListingEnd : std::uint8_t { Complete, Damage, Limit };
+PackListingEnd PackListingEndOf(const PackArchive& pack);
+// Why damage stopped the listing; empty when it did not.
 const std::string& PackDamage(const PackArchive& pack);
+// The line that tells a user why the listing stopped early, empty when it did
+// not: "the pack cannot be read past entry 3: WHY" at damage, "the listing
+// stops before entry 4: it expands past 256 MiB" at the limit (entries counted
+// from 1; the one named is the first not listed).
+std::string PackListingProblem(const PackArchive& pack);
 // Bytes taken from the archive's file so far, by the listing and all readers.
 std::uint64_t PackBytesFetched(const PackArchive& pack);
 
@@ -66,6 +79,10 @@ PackReader* OpenPackEntry(PackArchive& pack, std::size_t index);
 long ReadPackEntry(PackReader& reader, std::uint8_t* buffer, std::size_t count);
 void ClosePackEntry(PackReader* reader);
 
+// Whether bytes (the start of a file) are recognised as an archive, as
+// OpenPack recognises a file's content.
+bool BytesArePack(const std::string& bytes);
+
 // A single pass through the pack open as fd, from its start: each entry is
 // listed (and named) as the listing does when the walk reaches it, and its
 // bytes can be read then, so that nothing is decoded twice. Null when the
@@ -73,11 +90,17 @@ void ClosePackEntry(PackReader* reader);
 struct PackWalk;
 PackWalk* StartPackWalk(int fd);
 // The next entry in archive order; null at the end of the pack, at its room,
-// or where it cannot be read further (the listing's damage says why).
+// at damage or at the walk's limit (PackListingEndOf says which). A ZIP
+// whose central directory cannot be read goes on from its local headers, as
+// the listing does.
 const PackEntry* NextPackWalkEntry(PackWalk& walk);
+// False for an entry whose bytes are another's (a hard link to an entry
+// passed before), which the walk cannot read again.
+bool PackWalkEntryHasItsBytes(const PackWalk& walk);
 // Up to count bytes of the entry last reached, as ReadPackEntry reads them.
 long ReadPackWalkEntry(PackWalk& walk, std::uint8_t* buffer, std::size_t count);
-// The entries reached so far, and the damage once the walk has stopped.
+// The entries reached so far and, once the walk has stopped, how its
+// listing ended (PackListingEndOf, PackListingProblem).
 const PackArchive& PackWalkListing(const PackWalk& walk);
 void EndPackWalk(PackWalk* walk);
 

@@ -126,11 +126,7 @@ Drive* OpenPackDrive(const char* path, const struct stat& info, std::string& pro
         close(fd);
         return nullptr;
     }
-    if (!PackDamage(*pack).empty()) {
-        std::size_t listed = PackEntryCount(*pack);
-        problem = std::string(path) + ": the pack cannot be read" +
-                  (listed > 0 ? " past entry " + std::to_string(listed) : std::string()) + ": " +
-                  PackDamage(*pack);
-    }
+    std::string stop = PackListingProblem(*pack);
+    if (!stop.empty()) problem = std::string(path) + ": " + stop;
     return new PackDrive(pack);
 }

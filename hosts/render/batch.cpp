@@ -18,18 +18,12 @@
 #include "hosts/render/batch_plan.h"
 #include "hosts/render/batch_worker.h"
 #include "hosts/render/output_file.h"
-#include "hosts/render/pack_pictures.h"
+#include "hosts/render/pack_tasks.h"
 #include "hosts/render/progress_line.h"
 #include "hosts/render/worker_pool.h"
 #include "hosts/text/visible_name.h"
-#include "platform/pack.h"
-#include "program/viewer/file_buffer.h"
 
 namespace {
-
-// The viewer keeps a file's first bytes and reads one more to know that a
-// file is longer: an entry's bytes past these are never read.
-constexpr std::size_t EntryBytesRead = FileBufferCapacity + 1;
 
 int CoreCount() {
     cpu_set_t set;
@@ -50,8 +44,10 @@ public:
           outDirFd_(outDirFd),
           onPicture_(onPicture),
           worker_(options, plan, outDirFd),
-          pool_([this](const std::string& task) { return worker_.Answer(task); }) {}
-    ~Batch() { EndPack(); }
+          pool_([this](const std::string& task) { return worker_.Answer(task); }),
+          packs_([this](const std::string& name, const std::string& problem, bool failure) {
+              PackEnded(name, problem, failure);
+          }) {}
 
     int Run();
 
@@ -63,9 +59,7 @@ private:
     };
 
     bool NextTask(RenderTask& task, InHand& about);
-    bool NextEntry(RenderTask& task, InHand& about);
-    void StartPack(std::size_t job);
-    void EndPack();
+    void PackEnded(const std::string& name, const std::string& problem, bool failure);
     void HandOut();
     void Answered(std::size_t worker, const std::string& message);
     void Lost(std::size_t worker, pid_t pid, const std::string& how);
@@ -84,9 +78,7 @@ private:
 
     std::size_t nextJob_ = 0;
     // The pack being walked: one pass, its entries handed out as they come.
-    PackWalk* walk_ = nullptr;
-    std::size_t walkJob_ = 0;
-    std::unique_ptr<PackPicturePlanner> planner_;
+    PackTasks packs_;
     // A task taken that no worker could take yet.
     bool havePending_ = false;
     RenderTask pending_;
@@ -105,80 +97,39 @@ void Batch::Fail(const std::string& name, const std::string& reason) {
     Say(name + ": " + reason);
 }
 
-void Batch::StartPack(std::size_t job) {
-    const BatchJob& pack = plan_.jobs[job];
-    int fd = open(pack.source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    walk_ = fd >= 0 ? StartPackWalk(fd) : nullptr;
-    if (walk_ == nullptr) {
-        if (fd >= 0) close(fd);
+// Damage is one failure more; the walk's limit is said, and the entries
+// before it stand.
+void Batch::PackEnded(const std::string& name, const std::string& problem, bool failure) {
+    if (failure) {
         ++known_;
-        Fail(pack.source, "cannot be read as a pack");
+        Fail(name, problem);
         return;
     }
-    walkJob_ = job;
-    planner_ = std::make_unique<PackPicturePlanner>();
-}
-
-// The pack's damage, when its walk stopped early, is one failure.
-void Batch::EndPack() {
-    if (walk_ == nullptr) return;
-    const PackArchive& listing = PackWalkListing(*walk_);
-    if (!PackDamage(listing).empty()) {
-        std::size_t listed = PackEntryCount(listing);
-        ++known_;
-        Fail(plan_.jobs[walkJob_].source,
-             "the pack cannot be read" +
-                 (listed > 0 ? " past entry " + std::to_string(listed) : std::string()) + ": " +
-                 PackDamage(listing));
-    }
-    EndPackWalk(walk_);
-    walk_ = nullptr;
-    planner_.reset();
-}
-
-bool Batch::NextEntry(RenderTask& task, InHand& about) {
-    const BatchJob& pack = plan_.jobs[walkJob_];
-    while (const PackEntry* entry = NextPackWalkEntry(*walk_)) {
-        std::size_t index = PackEntryCount(PackWalkListing(*walk_)) - 1;
-        if (!ExportsEntry(*entry)) continue;
-        task = RenderTask{};
-        task.job = static_cast<std::uint32_t>(walkJob_);
-        task.output = pack.output + "/" + planner_->Place(entry->storedName, index);
-        task.entry = entry->name;
-        about = {JobName(pack, entry->name), task.output};
-        task.kind = RenderTask::Kind::EntryBytes;
-        task.bytes.resize(EntryBytesRead);
-        std::size_t held = 0;
-        while (held < EntryBytesRead) {
-            long n = ReadPackWalkEntry(*walk_, reinterpret_cast<std::uint8_t*>(&task.bytes[held]),
-                                       EntryBytesRead - held);
-            if (n <= 0) {
-                // An entry that cannot be decoded is left to the program to
-                // read from the pack, which reports it as for any file.
-                if (n < 0) task.kind = RenderTask::Kind::EntryInPack;
-                break;
-            }
-            held += static_cast<std::size_t>(n);
-        }
-        task.bytes.resize(task.kind == RenderTask::Kind::EntryBytes ? held : 0);
-        ++known_;
-        return true;
-    }
-    EndPack();
-    return false;
+    progress_.Clear();
+    Say(name + ": " + problem);
 }
 
 bool Batch::NextTask(RenderTask& task, InHand& about) {
     for (;;) {
-        if (walk_ != nullptr && NextEntry(task, about)) return true;
+        if (packs_.Walking()) {
+            if (!packs_.Next(task, about.name)) continue;
+            ++known_;
+            about.output = task.output;
+            if (task.kind != RenderTask::Kind::Unreadable) return true;
+            Fail(about.name, "a hard link inside a pack inside a pack is not read");
+            continue;
+        }
         if (nextJob_ >= plan_.jobs.size()) return false;
-        std::size_t job = nextJob_++;
+        std::uint32_t job = static_cast<std::uint32_t>(nextJob_++);
         if (plan_.jobs[job].pack) {
-            StartPack(job);
+            if (!packs_.Start(plan_.jobs[job], job)) {
+                ++known_;
+                Fail(plan_.jobs[job].source, "cannot be read as a pack");
+            }
             continue;
         }
         task = RenderTask{};
-        task.job = static_cast<std::uint32_t>(job);
+        task.job = job;
         about = {JobName(plan_.jobs[job]), plan_.jobs[job].output};
         return true;
     }
@@ -237,7 +188,7 @@ Progress Batch::Counts() const {
     progress.done = rendered_ + failed_;
     progress.total = known_;
     progress.failed = failed_;
-    progress.totalKnown = walk_ == nullptr;
+    progress.totalKnown = !packs_.Walking();
     for (std::size_t job = nextJob_; job < plan_.jobs.size() && progress.totalKnown; ++job)
         progress.totalKnown = !plan_.jobs[job].pack;
     return progress;
@@ -280,13 +231,17 @@ int Batch::Run() {
     std::printf("rendered %zu, failed %zu, skipped %zu in %.2f s\n", rendered_, failed_, skipped_, seconds);
     std::fflush(stdout);
     bool complete =
-        nextJob_ == plan_.jobs.size() && walk_ == nullptr && !havePending_ && rendered_ + failed_ == known_;
+        nextJob_ == plan_.jobs.size() && !packs_.Walking() && !havePending_ && rendered_ + failed_ == known_;
     return failed_ == 0 && complete ? 0 : 1;
 }
 
 }  // namespace
 
 int RunBatch(const BatchOptions& options, const PictureDone& onPicture) {
+    // Caught from the start: a signal while OUTDIR is made and tried ends the
+    // batch as one while it renders does.
+    CatchStopSignals();
+    signal(SIGPIPE, SIG_IGN);
     // The output folder: made when missing (its parent must exist), and
     // proved writable before any work starts.
     struct stat info {};
@@ -307,6 +262,8 @@ int RunBatch(const BatchOptions& options, const PictureDone& onPicture) {
 }
 
 int RunPlannedBatch(const BatchOptions& options, const BatchPlan& plan, const PictureDone& onPicture) {
+    CatchStopSignals();
+    signal(SIGPIPE, SIG_IGN);
     int outDirFd = open(options.outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (outDirFd < 0) {
         if (mkdir(options.outDir.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -319,18 +276,21 @@ int RunPlannedBatch(const BatchOptions& options, const BatchPlan& plan, const Pi
             return 1;
         }
     }
+    // A file without a name where the file system makes one, so that OUTDIR
+    // shows nothing until the first picture.
     std::string probe = TemporaryName(getpid());
-    int probeFd = openat(outDirFd, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int probeFd = openat(outDirFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+    bool named = probeFd < 0 && (errno == EOPNOTSUPP || errno == EISDIR);
+    if (named)
+        probeFd = openat(outDirFd, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (probeFd < 0) {
         Say("cannot write in the output folder " + options.outDir + ": " + std::strerror(errno));
         close(outDirFd);
         return 1;
     }
     close(probeFd);
-    unlinkat(outDirFd, probe.c_str(), 0);
+    if (named) unlinkat(outDirFd, probe.c_str(), 0);
 
-    CatchStopSignals();
-    signal(SIGPIPE, SIG_IGN);
     int code = Batch(options, plan, outDirFd, onPicture).Run();
     close(outDirFd);
     return code;

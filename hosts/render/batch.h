@@ -1,10 +1,11 @@
 // The batch form: tessarin-render -o OUTDIR [--jobs N] [MODE] [options] INPUT...
 //
 // Every file of the plan (batch_plan.h) is rendered as by the single form
-// and written to OUTDIR/RELATIVE-PATH.png, by N worker processes (default:
-// one per core), each rendering one file after another on its own machine.
-// The input reaches the program as /proc/self/fd/N of a descriptor the worker
-// opened, so names with blanks or longer than a DOS text are read too.
+// and written to OUTDIR/RELATIVE-PATH.png by N worker processes (default:
+// one per core, worker_pool.h), each rendering one task after another on its
+// own machine (batch_worker.h). A pack is walked once by the batch, in
+// archive order, and each entry it lists is handed with its bytes to the
+// next free worker, so that a pack costs one pass whatever N is.
 //
 // Nothing half-done is left behind and nothing outside OUTDIR is written:
 // each picture is written under a temporary name in its folder and renamed
@@ -14,16 +15,16 @@
 // second, removes their temporaries and ends with 130 or 143. A full disk
 // (or a read-only file system) stops the batch.
 //
-// What a person sees: each failure on standard error with the file and the
-// reason; on a terminal, one progress line on standard error (files done of
-// total, files a second, time left, failures so far), redrawn at most ten
-// times a second and cleared at the end; at the end one summary line on
-// standard output.
+// What a person sees: each failure on standard error with the file (and
+// entry) and the reason, names shown as data (hosts/text/visible_name.h);
+// on a terminal, the progress line (progress_line.h); at the end one summary
+// line on standard output.
 //
 // Exit codes: 0 every file rendered (skipped entries reported but not
-// failures), 1 some file failed or OUTDIR cannot be used, 2 a bad command
-// line (two inputs for one picture, a picture that would replace an input,
-// OUTDIR given as an input), 130 / 143 stopped by SIGINT / SIGTERM.
+// failures), 1 some file failed, a pack could not be read to its end, or
+// OUTDIR cannot be used, 2 a bad command line (two inputs for one picture, a
+// picture that would replace an input, OUTDIR given as an input), 130 / 143
+// stopped by SIGINT / SIGTERM.
 #pragma once
 
 #include <functional>

@@ -1,7 +1,6 @@
 #include "hosts/render/batch_worker.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,26 +68,11 @@ struct Descriptor {
 
 }  // namespace
 
-BatchWorker::~BatchWorker() {
-    if (entryFd_ >= 0) close(entryFd_);
-}
-
 std::string BatchWorker::Answer(const std::string& message) {
     RenderTask task;
     if (!DecodeTask(message, task) || task.job >= plan_.jobs.size())
         return EncodeAnswer(Failure("the worker was handed a task it cannot read"));
     return EncodeAnswer(Render(task));
-}
-
-std::string BatchWorker::HoldEntry(const std::string& bytes, std::string& reason) {
-    if (entryFd_ < 0) entryFd_ = memfd_create("tessarin-entry", MFD_CLOEXEC);
-    bool held = entryFd_ >= 0 && ftruncate(entryFd_, 0) == 0 &&
-                pwrite(entryFd_, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
-    if (!held) {
-        reason = std::string("the entry cannot be held in memory: ") + std::strerror(errno);
-        return "";
-    }
-    return "/proc/self/fd/" + std::to_string(entryFd_);
 }
 
 RenderAnswer BatchWorker::Render(const RenderTask& task) {
@@ -110,9 +94,10 @@ RenderAnswer BatchWorker::Render(const RenderTask& task) {
 
     std::string programName;
     std::string programEntry;
-    if (task.kind == RenderTask::Kind::EntryBytes) {
-        programName = HoldEntry(task.bytes, reason);
-        if (programName.empty()) return Failure(reason);
+    Drive* drive = nullptr;
+    if (task.kind == RenderTask::Kind::Entry) {
+        programName = task.file.name;
+        drive = NewMemoryDrive(task.file);
     } else if (task.kind == RenderTask::Kind::EntryInPack) {
         // The entry's name reaches the program on its command line, which
         // splits at blanks and control bytes.
@@ -128,7 +113,7 @@ RenderAnswer BatchWorker::Render(const RenderTask& task) {
     }
     if (renderer_ == nullptr) renderer_ = std::make_unique<PictureRenderer>();
     const RenderedFile& picture = renderer_->Render(
-        programName, job.picture != nullptr ? *job.picture : options_.picture, programEntry);
+        programName, job.picture != nullptr ? *job.picture : options_.picture, programEntry, drive);
     if (picture.exitCode == 1)
         reason = "cannot be opened";
     else if (picture.exitCode == 124)

@@ -1,9 +1,9 @@
 // A batch worker's side: one task (worker_messages.h) to one picture below
 // OUTDIR, written whole under a temporary name and renamed. A file reaches
 // the program as /proc/self/fd/N of a descriptor the worker opened, and a
-// pack entry's bytes as one of a memory file the worker holds, so that any
-// name is read, blanks and control characters included, and nothing
-// touches the disk.
+// pack entry as the one file of a memory drive (platform/drive.h) served as
+// the program's current drive, so that any name is read, blanks and control
+// characters included, and nothing of an entry touches the disk.
 #pragma once
 
 #include <memory>
@@ -18,7 +18,6 @@ class BatchWorker {
 public:
     BatchWorker(const BatchOptions& options, const BatchPlan& plan, int outDirFd)
         : options_(options), plan_(plan), outDirFd_(outDirFd) {}
-    ~BatchWorker();
     BatchWorker(const BatchWorker&) = delete;
     BatchWorker& operator=(const BatchWorker&) = delete;
 
@@ -27,12 +26,9 @@ public:
 
 private:
     RenderAnswer Render(const RenderTask& task);
-    // The program's name for the bytes of an entry; empty when they cannot be held.
-    std::string HoldEntry(const std::string& bytes, std::string& reason);
 
     const BatchOptions& options_;
     const BatchPlan& plan_;
     int outDirFd_;
     std::unique_ptr<PictureRenderer> renderer_;  // made in the worker, at its first task
-    int entryFd_ = -1;                           // the memory file of entry bytes
 };

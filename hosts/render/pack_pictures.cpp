@@ -43,9 +43,18 @@ std::string Joined(const std::vector<std::string>& folders, const std::string& f
 }  // namespace
 
 std::string PackPicturePlanner::Place(const std::string& entryName, std::size_t index) {
+    return Reserve(entryName, index, false);
+}
+
+std::string PackPicturePlanner::PlaceFolder(const std::string& entryName, std::size_t index) {
+    return Reserve(entryName, index, true);
+}
+
+std::string PackPicturePlanner::Reserve(const std::string& entryName, std::size_t index, bool folder) {
     std::vector<std::string> folders = SafeParts(entryName);
     std::string base = folders.empty() ? "~" + std::to_string(index + 1) : folders.back();
     if (!folders.empty()) folders.pop_back();
+    if (folder) base = PackFolderName(base);
     for (std::size_t k = 0; k < folders.size(); ++k) {
         folders[k] = FittedUtf8(folders[k], NameRoom);
         // A folder named like another entry's picture moves aside; a
@@ -56,12 +65,15 @@ std::string PackPicturePlanner::Place(const std::string& entryName, std::size_t 
     }
     // Numbering goes on from where the last entry of this name stopped, so
     // that many entries of one name cost one step each.
-    int& next = nextNumber_[Joined(folders, base)];
+    std::string ending = folder ? std::string() : PictureSuffix;
+    int& next = nextNumber_[Joined(folders, base + ending)];
     for (int number = std::max(next, 1);; ++number) {
-        std::string suffix = (number == 1 ? std::string() : "~" + std::to_string(number)) + PictureSuffix;
+        std::string suffix = (number == 1 ? std::string() : "~" + std::to_string(number)) + ending;
         std::string path = Joined(folders, FittedUtf8(base, NameRoom - suffix.size()) + suffix);
         if (files_.count(path) != 0 || folders_.count(path) != 0) continue;
         next = number + 1;
+        // A pack's folder of pictures is its own, as a picture is: no other
+        // entry's picture goes in it.
         files_.insert(path);
         for (std::size_t k = 1; k <= folders.size(); ++k) {
             std::vector<std::string> above(folders.begin(), folders.begin() + static_cast<long>(k) - 1);

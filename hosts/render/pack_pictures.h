@@ -33,8 +33,13 @@ public:
     // The picture's path for the entry stored as storedName, the index-th
     // of the pack (which names an entry without a usable name).
     std::string Place(const std::string& storedName, std::size_t index);
+    // The folder for the pictures of an entry that is itself a pack: its
+    // path without the extension ("SUB/INNER.ZIP" gives "SUB/INNER").
+    std::string PlaceFolder(const std::string& storedName, std::size_t index);
 
 private:
+    std::string Reserve(const std::string& storedName, std::size_t index, bool folder);
+
     std::set<std::string> files_;            // pictures planned
     std::set<std::string> folders_;          // folders they need
     std::map<std::string, int> nextNumber_;  // by name: the number its next picture tries first

@@ -152,7 +152,7 @@ void PictureRenderer::TakePicture(const ViewExtent& extent) {
 }
 
 const RenderedFile& PictureRenderer::Render(const std::string& input, const PictureOptions& options,
-                                            const std::string& entry) {
+                                            const std::string& entry, Drive* drive) {
     result_ = RenderedFile{};
     options_ = &options;
     host_.ClearScript();
@@ -164,8 +164,11 @@ const RenderedFile& PictureRenderer::Render(const std::string& input, const Pict
     activeRenderer = this;
     bool serve = !entry.empty();
     result_.exitCode = host_.RunFunction(
-        [serve] {
-            if (serve) ServeFirstArgument(CurrentMachine());  // its damage is the plan's to report
+        [serve, drive] {
+            if (drive != nullptr)
+                ServeDrive(CurrentMachine(), drive);
+            else if (serve)
+                ServeFirstArgument(CurrentMachine());  // its damage is the plan's to report
             SetViewShownHandler(OnViewShown);
             ProgramMain();
         },

@@ -16,6 +16,7 @@
 
 #include "hosts/headless/headless_host.h"
 #include "hosts/png/png_file.h"
+#include "platform/drive.h"
 #include "program/viewer/view_file.h"
 
 struct PictureOptions {
@@ -57,8 +58,10 @@ public:
     // input is handed to the program as its first argument; with an entry,
     // input is a pack, served as the program's current directory (as
     // tessarin serves it), and the entry is the program's first argument.
+    // With a drive, the drive is the program's current drive (the run owns
+    // it) and input names a file on it.
     const RenderedFile& Render(const std::string& input, const PictureOptions& options,
-                               const std::string& entry = "");
+                               const std::string& entry = "", Drive* drive = nullptr);
     // What the program wrote to its console in the last run (code page 437).
     const std::string& console() const { return host_.console; }
 

@@ -97,16 +97,23 @@ std::string EncodeTask(const RenderTask& task) {
     PutNumber(out, task.job);
     PutText(out, task.output);
     PutText(out, task.entry);
-    return out + task.bytes;
+    PutText(out, task.file.name);
+    PutText(out, task.file.tail);
+    out.push_back(task.file.faultAfter ? 1 : 0);
+    return out + task.file.bytes;
 }
 
 bool DecodeTask(const std::string& message, RenderTask& task) {
     Fields fields(message);
     std::uint8_t kind = 0;
-    if (!fields.Byte(kind) || kind > static_cast<std::uint8_t>(RenderTask::Kind::EntryInPack)) return false;
+    if (!fields.Byte(kind) || kind > static_cast<std::uint8_t>(RenderTask::Kind::Unreadable)) return false;
     task.kind = static_cast<RenderTask::Kind>(kind);
-    if (!fields.Number(task.job) || !fields.Text(task.output) || !fields.Text(task.entry)) return false;
-    task.bytes = fields.Rest();
+    std::uint8_t fault = 0;
+    if (!fields.Number(task.job) || !fields.Text(task.output) || !fields.Text(task.entry) ||
+        !fields.Text(task.file.name) || !fields.Text(task.file.tail) || !fields.Byte(fault))
+        return false;
+    task.file.faultAfter = fault != 0;
+    task.file.bytes = fields.Rest();
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/drive.h"
+
 // The whole message, or false (the pipe's reader is gone).
 bool SendMessage(int fd, const std::string& message);
 // Blocks for one whole message; false at the end of the pipe or on an error.
@@ -27,14 +29,15 @@ private:
 struct RenderTask {
     enum class Kind : std::uint8_t {
         File,         // the plan's job: its file to its picture
-        EntryBytes,   // a pack entry's bytes, as the program reads them, to output
+        Entry,        // a pack entry as its reader got it (file) to output
         EntryInPack,  // the entry named entry, read by the program from the job's pack, to output
+        Unreadable,   // an entry whose bytes cannot be had where the program could read them
     };
     Kind kind = Kind::File;
     std::uint32_t job = 0;  // the plan's job (for an entry: its pack's)
     std::string output;     // an entry's picture, below OUTDIR
     std::string entry;      // the entry's name in the pack
-    std::string bytes;      // EntryBytes: the first bytes of the entry
+    HeldFile file;          // Entry: its first bytes, under a name the program is handed
 };
 
 std::string EncodeTask(const RenderTask& task);

@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 
+#include "hosts/render/worker_pool.h"
 #include "hosts/site/site_files.h"
 #include "hosts/site/site_manifest.h"
 #include "hosts/site/site_pages.h"
@@ -35,18 +36,6 @@ constexpr const char* ViewerPolicy =
     "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src 'self'; style-src "
     "'self'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; base-uri 'none'; form-action "
     "'none'\">";
-
-volatile sig_atomic_t stopSignal = 0;
-
-void OnStopSignal(int signal) { stopSignal = signal; }
-
-void CatchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 double SecondsNow() {
     timespec now{};
@@ -639,7 +628,7 @@ int SiteRun::Run() {
             if (bySource.count(plan_.containers[c].source) == 0) order.push_back(plan_.containers[c].source);
         }
     for (const std::string& source : order) {
-        if (stopSignal != 0) return 128 + stopSignal;
+        if (StopSignal() != 0) return 128 + StopSignal();
         auto pack = packOf.find(source);
         Examine(source, bySource[source], pack == packOf.end() ? NoIndex : pack->second);
     }
@@ -659,10 +648,9 @@ int SiteRun::Run() {
         int code =
             RenderSitePictures(options_.outDir + "/" + StagingName, options_.jobs, work, renderFailures_,
                                [this](std::size_t job) { CopyLooseArt(toRender_[job]); });
-        CatchStopSignals();
         if (code > 128) return code;
     }
-    if (stopSignal != 0) return 128 + stopSignal;
+    if (StopSignal() != 0) return 128 + StopSignal();
     for (std::size_t index : toRender_) CopyLooseArt(index);
     CollectPictures();
     for (std::size_t i = 0; i < plan_.pictures.size(); ++i)
@@ -677,7 +665,7 @@ int SiteRun::Run() {
             StageText(page.path, page.html);
     }
     StageAssets();
-    if (stopSignal != 0) return 128 + stopSignal;
+    if (StopSignal() != 0) return 128 + StopSignal();
     Commit();
     std::printf(
         "site %s: %zu pictures in %zu folders and packs, %zu rendered, %zu files written, %zu removed in "

@@ -164,7 +164,9 @@ TEST(PackListing, CodePage437AndUtf8NamesBothGiveTheirGlyphs) {
     for (std::size_t i = 0; i < cp437Names.size(); ++i) {
         const std::string& listed = PackEntryAt(opened.pack(), i).name;
         EXPECT_EQ(GlyphsOf(listed), cp437Names[i]) << "names from byte " << 1 + 64 * i;
-        if (i >= 2) EXPECT_EQ(listed, Utf8Of(cp437Names[i])) << "names from byte " << 1 + 64 * i;
+        if (i >= 2) {
+            EXPECT_EQ(listed, Utf8Of(cp437Names[i])) << "names from byte " << 1 + 64 * i;
+        }
     }
     EXPECT_EQ(PackEntryAt(opened.pack(), cp437Names.size()).name, utf8Name);
     EXPECT_EQ(PackEntryAt(opened.pack(), cp437Names.size() + 1).name, "caf\xC3\xA9.ANS");
@@ -249,11 +251,16 @@ struct DamageCase {
     std::string (*make)();
     bool recognised;
     std::vector<std::string> listed;  // when recognised
-    bool damaged;                     // PackDamage says why the listing stopped
+    std::string problem;              // how PackListingProblem starts; "" when the listing is whole
 };
 
 std::string TwoEntries() {
     return WriteZip({Entry("ONE.ANS", std::string(3000, '1')), Entry("TWO.ANS", std::string(3000, '2'))});
+}
+
+std::string WithCentralDirectoryDamaged(std::string zip) {
+    zip[zip_test::CentralDirectoryOffset(zip)] = 'X';
+    return zip;
 }
 
 const DamageCase DamageCases[] = {
@@ -261,17 +268,26 @@ const DamageCase DamageCases[] = {
      [] { return TwoEntries().substr(0, 4500); },
      true,
      {"ONE.ANS", "TWO.ANS"},
-     true},
-    {"a pack cut short inside its first header", [] { return TwoEntries().substr(0, 20); }, true, {}, true},
-    {"a central directory whose signature is damaged",
+     "the pack cannot be read past entry 2: "},
+    {"a pack cut short inside its first header",
+     [] { return TwoEntries().substr(0, 20); },
+     true,
+     {},
+     "the pack cannot be read: "},
+    {"a central directory whose signature is damaged: the local headers are read",
+     [] { return WithCentralDirectoryDamaged(TwoEntries()); },
+     true,
+     {"ONE.ANS", "TWO.ANS"},
+     "the central directory cannot be read (Damaged Zip archive): entries listed from the local headers: 2"},
+    {"a damaged central directory and a damaged second local header, which the walk passes",
      [] {
-         std::string zip = TwoEntries();
-         zip[zip_test::CentralDirectoryOffset(zip)] = 'X';
+         std::string zip = WithCentralDirectoryDamaged(TwoEntries());
+         zip[zip.find("PK\x03\x04", 4)] = 'X';
          return zip;
      },
      true,
-     {},
-     true},
+     {"ONE.ANS"},
+     "the central directory cannot be read (Damaged Zip archive): entries listed from the local headers: 1"},
     {"a central directory pointing past the end",
      [] {
          std::string zip = TwoEntries();
@@ -281,10 +297,10 @@ const DamageCase DamageCases[] = {
      },
      true,
      {"ONE.ANS", "TWO.ANS"},
-     false},
-    {"an empty pack", [] { return WriteZip({}); }, true, {}, false},
-    {"an ANSI text", [] { return std::string("\x1b[1;31mred\r\n\x1b[0m plain\r\n"); }, false, {}, false},
-    {"an empty file", [] { return std::string(); }, false, {}, false},
+     ""},
+    {"an empty pack", [] { return WriteZip({}); }, true, {}, ""},
+    {"an ANSI text", [] { return std::string("\x1b[1;31mred\r\n\x1b[0m plain\r\n"); }, false, {}, ""},
+    {"an empty file", [] { return std::string(); }, false, {}, ""},
     {"noise",
      [] {
          std::string noise;
@@ -293,7 +309,7 @@ const DamageCase DamageCases[] = {
      },
      false,
      {},
-     false},
+     ""},
 };
 
 TEST(PackDamage, EachDamageHasItsOutcome) {
@@ -301,10 +317,43 @@ TEST(PackDamage, EachDamageHasItsOutcome) {
         OpenedPack opened(c.make());
         ASSERT_EQ(opened.recognised(), c.recognised) << c.what;
         if (!c.recognised) continue;
+        PackArchive& pack = opened.pack();
         EXPECT_EQ(opened.Names(), c.listed) << c.what;
-        EXPECT_EQ(!PackDamage(opened.pack()).empty(), c.damaged)
-            << c.what << ": " << PackDamage(opened.pack());
-        for (std::size_t i = 0; i < PackEntryCount(opened.pack()); ++i) ReadEntry(opened.pack(), i);
+        std::string problem = PackListingProblem(pack);
+        EXPECT_EQ(problem.substr(0, c.problem.size()), c.problem) << c.what << ": " << problem;
+        EXPECT_EQ(problem.empty(), c.problem.empty()) << c.what << ": " << problem;
+        EXPECT_EQ(PackListingEndOf(pack),
+                  c.problem.empty() ? PackListingEnd::Complete : PackListingEnd::Damage)
+            << c.what;
+        EXPECT_EQ(PackDamage(pack).empty(), c.problem.empty()) << c.what;
+        for (std::size_t i = 0; i < PackEntryCount(pack); ++i) ReadEntry(pack, i);
+    }
+}
+
+// A ZIP whose central directory cannot be read is read from its local
+// headers: the same entries in the same order, each with its bytes.
+TEST(PackDamage, ACentralDirectoryThatCannotBeReadIsPassedByTheLocalHeaders) {
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 10; ++i)
+        entries.push_back(Entry("ART" + std::to_string(i) + ".ANS", std::string(500 + 300 * i, 'a' + i),
+                                i % 2 ? zip_test::Deflated : zip_test::Stored));
+    entries.insert(entries.begin() + 4, Entry("SUB/", ""));
+    std::string intact = WriteZip(entries);
+    OpenedPack whole(intact);
+    OpenedPack damaged(WithCentralDirectoryDamaged(intact));
+    ASSERT_TRUE(whole.recognised() && damaged.recognised());
+    ASSERT_EQ(damaged.Names().size(), 11u);
+    EXPECT_EQ(damaged.Names(), whole.Names());
+    EXPECT_EQ(PackListingProblem(damaged.pack()),
+              "the central directory cannot be read (Damaged Zip archive): entries listed from the local "
+              "headers: 11");
+    EXPECT_EQ(PackEntryAt(damaged.pack(), 4).kind, PackEntryKind::Folder);
+    for (std::size_t i = 11; i-- > 0;) {
+        if (i == 4) continue;
+        EXPECT_EQ(PackEntryAt(damaged.pack(), i).kind, PackEntryKind::File) << i;
+        ReadResult read = ReadEntry(damaged.pack(), i);
+        EXPECT_FALSE(read.failed) << i;
+        EXPECT_EQ(read.bytes, ReadEntry(whole.pack(), i).bytes) << i;
     }
 }
 
@@ -369,7 +418,7 @@ la_ssize_t Append(archive*, void* data, const void* buffer, size_t length) {
 struct FileSpec {
     std::string name;
     std::string data;
-    std::int64_t declaredSize = -1;  // when the data is written in pieces by the caller
+    std::string hardLinkTo = "";  // a hard link to this earlier entry, without data of its own
 };
 
 // A pack in the given format and whole-pack compression, its entries' data
@@ -388,12 +437,14 @@ std::string WritePack(void (*setFormat)(archive*), int filter, const std::vector
     }
     archive_write_set_bytes_in_last_block(a, 1);
     archive_write_open(a, &out, nullptr, Append, nullptr);
-    auto add = [&](const std::string& name, std::int64_t size, const std::function<void()>& data) {
+    auto add = [&](const std::string& name, std::int64_t size, const std::function<void()>& data,
+                   const std::string& hardLinkTo = "") {
         archive_entry* entry = archive_entry_new();
         archive_entry_set_pathname(entry, name.c_str());
         archive_entry_set_filetype(entry, AE_IFREG);
         archive_entry_set_perm(entry, 0644);
         archive_entry_set_size(entry, size);
+        if (!hardLinkTo.empty()) archive_entry_set_hardlink(entry, hardLinkTo.c_str());
         archive_write_header(a, entry);
         data();
         archive_entry_free(entry);
@@ -406,8 +457,9 @@ std::string WritePack(void (*setFormat)(archive*), int filter, const std::vector
         });
     }
     for (const FileSpec& file : files)
-        add(file.name, static_cast<std::int64_t>(file.data.size()),
-            [&] { archive_write_data(a, file.data.data(), file.data.size()); });
+        add(
+            file.name, static_cast<std::int64_t>(file.data.size()),
+            [&] { archive_write_data(a, file.data.data(), file.data.size()); }, file.hardLinkTo);
     archive_write_close(a);
     archive_write_free(a);
     uselocale(previous);
@@ -459,7 +511,8 @@ TEST(PackFormats, WhateverLibarchiveReadsOpens) {
 
 // A compressed tar or a solid pack has to be decoded to pass an entry: a
 // walk stops after PackWalkRoom bytes, so a pack whose first entry expands
-// past it lists that entry (which reads as ever) and says why it stops.
+// past it lists that entry (which reads as ever) and says that the limit was
+// met, which is no damage, whether another entry follows or not.
 TEST(PackSize, AWalkDecodesAtMostItsRoom) {
     const std::uint32_t zerosMiB = static_cast<std::uint32_t>(PackWalkRoom >> 20) + 16;
     struct Format {
@@ -470,14 +523,51 @@ TEST(PackSize, AWalkDecodesAtMostItsRoom) {
     const Format formats[] = {{"tar.gz", Tar, ARCHIVE_FILTER_GZIP},
                               {"7-Zip", QuickSevenZip, ARCHIVE_FILTER_NONE}};
     for (const Format& format : formats) {
-        OpenedPack opened(WritePack(format.set, format.filter, {{"AFTER.ANS", "after"}}, zerosMiB));
-        ASSERT_TRUE(opened.recognised()) << format.what;
-        EXPECT_EQ(opened.Names(), std::vector<std::string>{"ZEROS.ANS"}) << format.what;
-        EXPECT_NE(PackDamage(opened.pack()).find("expands past 256 MiB"), std::string::npos)
-            << format.what << ": " << PackDamage(opened.pack());
-        ReadResult zeros = ReadEntry(opened.pack(), 0, 65534);
-        EXPECT_FALSE(zeros.failed) << format.what;
-        EXPECT_EQ(zeros.bytes, std::string(6144 * 11, '\0')) << format.what;
+        for (bool last : {false, true}) {
+            std::vector<FileSpec> after;
+            if (!last) after.push_back({"AFTER.ANS", "after"});
+            OpenedPack opened(WritePack(format.set, format.filter, after, zerosMiB));
+            std::string what = std::string(format.what) + (last ? ", the large entry last" : "");
+            ASSERT_TRUE(opened.recognised()) << what;
+            EXPECT_EQ(opened.Names(), std::vector<std::string>{"ZEROS.ANS"}) << what;
+            EXPECT_EQ(PackListingEndOf(opened.pack()), PackListingEnd::Limit) << what;
+            EXPECT_EQ(PackDamage(opened.pack()), "") << what;
+            EXPECT_EQ(PackListingProblem(opened.pack()),
+                      "the listing stops before entry 2: it expands past 256 MiB")
+                << what;
+            ReadResult zeros = ReadEntry(opened.pack(), 0, 65534);
+            EXPECT_FALSE(zeros.failed) << what;
+            EXPECT_EQ(zeros.bytes, std::string(6144 * 11, '\0')) << what;
+        }
+    }
+}
+
+// A tar hard link is a file whose bytes are those of the entry it links to
+// (also through another link); one whose target is not in the pack stays a
+// link.
+TEST(PackFormats, ATarHardLinkReadsTheEntryItLinksTo) {
+    const std::string art = "\x1b[1;34m\xB2\xB2 linked";
+    for (int filter : {ARCHIVE_FILTER_NONE, ARCHIVE_FILTER_GZIP}) {
+        SCOPED_TRACE(filter);
+        OpenedPack opened(WritePack(Tar, filter,
+                                    {{"ART.ANS", art},
+                                     {"SUB/SAME.ANS", "", "ART.ANS"},
+                                     {"AGAIN.ANS", "", "SUB/SAME.ANS"},
+                                     {"LOST.ANS", "", "NOT/THERE.ANS"},
+                                     {"LAST.ANS", "last"}}));
+        ASSERT_TRUE(opened.recognised());
+        PackArchive& pack = opened.pack();
+        ASSERT_EQ(opened.Names(),
+                  (std::vector<std::string>{"ART.ANS", "SUB/SAME.ANS", "AGAIN.ANS", "LOST.ANS", "LAST.ANS"}));
+        for (std::size_t i : {1, 2}) {
+            EXPECT_EQ(PackEntryAt(pack, i).kind, PackEntryKind::File) << i;
+            EXPECT_EQ(PackEntryAt(pack, i).size, art.size()) << i;
+            ReadResult read = ReadEntry(pack, i);
+            EXPECT_FALSE(read.failed) << i;
+            EXPECT_EQ(read.bytes, art) << i;
+        }
+        EXPECT_EQ(PackEntryAt(pack, 3).kind, PackEntryKind::Link);
+        EXPECT_EQ(ReadEntry(pack, 4).bytes, "last");
     }
 }
 

@@ -3,6 +3,8 @@
 // renders the same files unpacked, never writes outside OUTDIR/PACK whatever
 // the entries' names say, and reports what cannot be read and goes on. Every
 // pack is written by the test.
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,9 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/pack.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/zip_writer.h"
 #include "tests/unit/render_support.h"
+
+// GCC 12 at -O3 warns falsely about overlapping copies inside chains of
+// std::string operator+ (its bug 105329); the expected lines below are such chains.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 
 namespace {
 
@@ -243,6 +252,113 @@ TEST(RenderPacks, APackOfTwentyThousandEntries) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("rendered 20000, failed 0"), std::string::npos) << run.out;
     EXPECT_TRUE(fs::exists(folder / "OUT/MANY/T19999.ANS.png"));
+}
+
+// A ZIP whose central directory cannot be read is exported from its local
+// headers, as the selector lists it; the damage is reported.
+TEST(RenderPacks, AZipWithADamagedCentralDirectoryExportsFromItsLocalHeaders) {
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    std::string zip = WriteZip({DeflatedEntry("ONE.ANS", Art(1)), DeflatedEntry("SUB/TWO.ANS", Art(2)),
+                                DeflatedEntry("THREE.ANS", Art(3))});
+    zip[zip_test::CentralDirectoryOffset(zip)] = 'X';
+    folder.Write("DAMAGED.ZIP", zip);
+    render_test::RunResult run = RunRender({"-o", folder / "OUT", folder / "DAMAGED.ZIP"});
+    EXPECT_EQ(run.exitCode, 1) << run.both();
+    std::vector<std::string> made;
+    for (const auto& [path, bytes] : FilesBelow(folder / "OUT")) made.push_back(path);
+    EXPECT_EQ(made, (std::vector<std::string>{"DAMAGED/ONE.ANS.png", "DAMAGED/SUB/TWO.ANS.png",
+                                              "DAMAGED/THREE.ANS.png"}));
+    EXPECT_EQ(run.err,
+              "tessarin-render: " + folder / "DAMAGED.ZIP" +
+                  ": the central directory cannot be read (Damaged Zip archive): entries listed from the "
+                  "local headers: 3\n");
+}
+
+// A tar.gz made by libarchive: each entry its bytes, or a hard link to an
+// entry before it, or (with size past its bytes) zeros up to size.
+struct TarEntry {
+    std::string name;
+    std::string data;
+    std::string hardLink;
+    std::uint64_t size;
+};
+
+void WriteTarGz(const std::string& path, const std::vector<TarEntry>& entries) {
+    archive* a = archive_write_new();
+    archive_write_set_format_ustar(a);
+    archive_write_add_filter_gzip(a);
+    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+    for (const TarEntry& tar : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, tar.name.c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        if (!tar.hardLink.empty()) archive_entry_set_hardlink(entry, tar.hardLink.c_str());
+        archive_entry_set_size(entry, static_cast<la_int64_t>(tar.hardLink.empty() ? tar.size : 0));
+        archive_write_header(a, entry);
+        archive_entry_free(entry);
+        archive_write_data(a, tar.data.data(), tar.data.size());
+        const std::string zeros(1 << 20, '\0');
+        for (std::uint64_t written = tar.data.size(); written < tar.size && tar.hardLink.empty();
+             written += zeros.size())
+            archive_write_data(a, zeros.data(), std::min<std::uint64_t>(zeros.size(), tar.size - written));
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+// A pack whose last entry expands past the walk's room is no damage: the
+// entries up to it are exported, the line says the listing stops there, and
+// the exit code is 0.
+TEST(RenderPacks, TheWalksLimitIsToldAsALimit) {
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    std::string path = folder / "BIG.TAR.GZ";
+    const std::string art = Art(1);
+    WriteTarGz(path, {{"FIRST.ANS", art, "", art.size()}, {"ZEROS.ANS", "", "", PackWalkRoom + (16u << 20)}});
+    render_test::RunResult run = RunRender({"-o", folder / "OUT", path});
+    EXPECT_EQ(run.exitCode, 0) << run.both();
+    EXPECT_NE(run.out.find("rendered 2, failed 0"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err,
+              "tessarin-render: " + path + ": the listing stops before entry 3: it expands past 256 MiB\n");
+    EXPECT_TRUE(fs::exists(folder / "OUT/BIG.TAR/ZEROS.ANS.png"));
+}
+
+// A pack inside a pack exports as a folder of pictures in its place, up to
+// three packs deep; deeper, a pack is one picture of its bytes, as the viewer
+// shows it. An entry that wants the inner pack's folder moves aside.
+TEST(RenderPacks, APackInsideAPackIsAFolderOfPictures) {
+    std::string deeper = WriteZip({DeflatedEntry("C.ANS", Art(3))});
+    std::string deep = WriteZip({DeflatedEntry("B.ANS", Art(2)), DeflatedEntry("DEEPER.ZIP", deeper)});
+    std::string inner = WriteZip({DeflatedEntry("A.ANS", Art(1)), DeflatedEntry("SUB/DEEP.ZIP", deep)});
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    folder.Write("OUTER.ZIP", WriteZip({DeflatedEntry("X.ANS", Art(4)), DeflatedEntry("INNER.ZIP", inner),
+                                        DeflatedEntry("INNER/Z.ANS", Art(5))}));
+    folder.AddFolder("PLAIN");
+    folder.Write("PLAIN/A.ANS", Art(1));
+    folder.Write("PLAIN/B.ANS", Art(2));
+    render_test::RunResult run = RunRender({"-o", folder / "OUT", folder / "OUTER.ZIP", folder / "PLAIN"});
+    EXPECT_EQ(run.exitCode, 0) << run.both();
+    EXPECT_EQ(run.err, "");
+    std::map<std::string, std::string> pictures = FilesBelow(folder / "OUT");
+    std::vector<std::string> made;
+    for (const auto& [path, bytes] : pictures) made.push_back(path);
+    EXPECT_EQ(made, (std::vector<std::string>{
+                        "A.ANS.png", "B.ANS.png", "OUTER/INNER/A.ANS.png", "OUTER/INNER/SUB/DEEP/B.ANS.png",
+                        "OUTER/INNER/SUB/DEEP/DEEPER.ZIP.png", "OUTER/INNER~/Z.ANS.png", "OUTER/X.ANS.png"}));
+    EXPECT_EQ(pictures["OUTER/INNER/A.ANS.png"], pictures["A.ANS.png"]);
+    EXPECT_EQ(pictures["OUTER/INNER/SUB/DEEP/B.ANS.png"], pictures["B.ANS.png"]);
+}
+
+// A tar hard link exports as the entry it links to.
+TEST(RenderPacks, ATarHardLinkIsThePictureOfTheEntryItLinksTo) {
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    const std::string art = Art(2);
+    WriteTarGz(folder / "LINKS.TAR.GZ", {{"ART.ANS", art, "", art.size()}, {"SAME.ANS", "", "ART.ANS", 0}});
+    render_test::RunResult run = RunRender({"-o", folder / "OUT", folder / "LINKS.TAR.GZ"});
+    EXPECT_EQ(run.exitCode, 0) << run.both();
+    std::map<std::string, std::string> pictures = FilesBelow(folder / "OUT");
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures["LINKS.TAR/SAME.ANS.png"], pictures["LINKS.TAR/ART.ANS.png"]);
 }
 
 }  // namespace

@@ -106,7 +106,8 @@ const PackCase PackCases[] = {
      false,
      0,
      {BannerText, ExitScreenMark},
-     "BROKEN.ZIP: the pack cannot be read: "},
+     "BROKEN.ZIP: the central directory cannot be read (Damaged Zip archive): entries listed from the local "
+     "headers: "},
     {"a file named .ZIP that is no pack",
      [](const Folder& f) {
          f.Write("FAKE.ZIP", "\x1b[1;35mnot a pack at all\r\n");
