@@ -124,20 +124,14 @@ Parse ParseArguments(int argc, char** argv, CommandLine& line, std::string& prob
             }
             line.picture.scale = static_cast<int>(value);
             ++i;
-        } else if (argument == "-o") {
+        } else if (argument == "-o" || argument == "--site") {
+            bool site = argument == "--site";
             if (!hasValue || argv[i + 1][0] == '\0') {
-                problem = "-o needs the output folder";
+                problem = site ? "--site needs the site's folder" : "-o needs the output folder";
                 return Parse::Bad;
             }
             line.outDir = argv[++i];
-            line.batch = true;
-        } else if (argument == "--site") {
-            if (!hasValue || argv[i + 1][0] == '\0') {
-                problem = "--site needs the site's folder";
-                return Parse::Bad;
-            }
-            line.outDir = argv[++i];
-            line.site = true;
+            (site ? line.site : line.batch) = true;
         } else if (argument == "--jobs") {
             if (!hasValue || !ParseWholeNumber(argv[i + 1], 1, MaxJobs, value)) {
                 problem = "--jobs needs a whole number from 1 to 1024";

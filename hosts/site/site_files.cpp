@@ -55,20 +55,27 @@ void FolderCache::Clear() {
     open_.clear();
 }
 
-int WriteFileBelow(FolderCache& folders, const std::string& path, const std::string& bytes) {
+namespace {
+
+// The folder that holds path (made where missing), and the name in it.
+int FolderToWrite(FolderCache& folders, const std::string& path, std::string& name) {
     std::string folder;
-    std::string name;
     SplitLast(path, folder, name);
-    int fd = folders.Open(folder, true);
+    return folders.Open(folder, true);
+}
+
+}  // namespace
+
+int WriteFileBelow(FolderCache& folders, const std::string& path, const std::string& bytes) {
+    std::string name;
+    int fd = FolderToWrite(folders, path, name);
     if (fd < 0) return errno;
     return WriteWholeFile(fd, name, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
 int WriteNewFileBelow(FolderCache& folders, const std::string& path, const std::string& bytes) {
-    std::string folder;
     std::string name;
-    SplitLast(path, folder, name);
-    int folderFd = folders.Open(folder, true);
+    int folderFd = FolderToWrite(folders, path, name);
     if (folderFd < 0) return errno;
     int fd = openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return errno;

@@ -216,6 +216,17 @@ TEST_F(SiteToolTest, BadInputsAreToldAndNothingIsLost) {
     EXPECT_EQ(inside.exitCode, 2) << inside.both();
     EXPECT_FALSE(fs::exists(Path("in/site")));
 
+    // A file the site did not write, where a new page goes, stays as it is.
+    ASSERT_EQ(Site({"a"}).exitCode, 0);
+    folder_.AddFolder("site/art/NEW.ANS");
+    folder_.Write("site/art/NEW.ANS/index.html", "mine");
+    folder_.Write("a/NEW.ANS", Demo("COLORS.ANS"));
+    RunResult kept = Site({"a"});
+    EXPECT_EQ(kept.exitCode, 1) << kept.both();
+    EXPECT_EQ(ReadBytes(Path("site/art/NEW.ANS/index.html")), "mine");
+    EXPECT_TRUE(fs::exists(Path("site/art/NEW.ANS/~normal.png")));
+    fs::remove_all(Path("site"));
+
     // A folder of other files is not taken for a site.
     folder_.AddFolder("site");
     folder_.Write("site/notes.txt", "mine");
