@@ -422,7 +422,12 @@ void SiteRun::CollectPictures() {
         bool made = fd >= 0 && PictureSize(fd, ThumbnailName, record.smallWidth, record.smallHeight) &&
                     PictureSize(fd, PictureName, record.normalWidth, record.normalHeight);
         if (!made) {
-            // The batch has said why on standard error.
+            // Neither goes into the site, so that no file is there that the
+            // manifest does not name. The batch has said why on standard error.
+            if (fd >= 0) {
+                unlinkat(fd, ThumbnailName, 0);
+                unlinkat(fd, PictureName, 0);
+            }
             record.smallWidth = record.smallHeight = record.normalWidth = record.normalHeight = 0;
             auto small = renderFailures_.find(folder + "/" + ThumbnailName);
             auto normal = renderFailures_.find(folder + "/" + PictureName);
