@@ -300,6 +300,7 @@ void SiteRun::CopyLooseArt(std::size_t index) {
         record.problem = error == EAGAIN ? "it changed while the site was made"
                                          : std::string("cannot be read: ") + std::strerror(error);
         Report(picture.source + ": " + record.problem);
+        record.hash.clear();
         ++failures_;
         return;
     }

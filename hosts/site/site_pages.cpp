@@ -273,10 +273,14 @@ private:
         std::string path = PicturePage(p);
         std::string name = Shown(p.name);
         std::string body = "<h1>" + (r.title.empty() ? name : EscapeHtml(r.title)) + "</h1>\n";
-        body += "<p class=\"actions\">";
-        if (withViewer_) body += ViewerLink(path, index, false) + " " + ViewerLink(path, index, true) + " ";
-        body += "<a href=\"" + Attribute(path, ArtCopyPath(p)) + "\" download=\"" + name + "\">Download " +
-                name + "</a></p>\n";
+        // The art's copy is there when its bytes were read (its hash).
+        if (!r.hash.empty()) {
+            body += "<p class=\"actions\">";
+            if (withViewer_)
+                body += ViewerLink(path, index, false) + " " + ViewerLink(path, index, true) + " ";
+            body += "<a href=\"" + Attribute(path, ArtCopyPath(p)) + "\" download=\"" + name +
+                    "\">Download " + name + "</a></p>\n";
+        }
         body += SauceFields(index, path);
         if (r.normalWidth != 0) {
             body += "<p class=\"picture\">" +

@@ -49,6 +49,28 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
     return files;
 }
 
+// Checks every page of the site (site_support.h) and that each of its
+// links, and each file a View link hands the viewer, is a file of the site;
+// returns the number of pages.
+std::size_t CheckEveryPage(const std::map<std::string, std::string>& site) {
+    std::size_t pages = 0;
+    for (const auto& [path, bytes] : site) {
+        if (path.size() < 5 || path.substr(path.size() - 5) != ".html" || path.rfind("viewer/", 0) == 0)
+            continue;
+        ++pages;
+        site_test::PageCheck check = site_test::CheckPage(bytes);
+        EXPECT_TRUE(check.problems.empty()) << path << ": " << check.problems;
+        for (const std::string& link : check.links) {
+            EXPECT_EQ(site.count(site_test::ResolveLink(path, link)), 1u) << path << " links to " << link;
+            std::string viewed = site_test::ViewerFile(path, link);
+            if (!viewed.empty()) {
+                EXPECT_EQ(site.count(viewed), 1u) << path << " views " << link;
+            }
+        }
+    }
+    return pages;
+}
+
 class SiteToolTest : public ::testing::Test {
 protected:
     std::string Path(const std::string& name) const { return folder_ / name; }
@@ -91,21 +113,7 @@ TEST_F(SiteToolTest, MakesASiteWhoseEveryPageLinksOnlyToItsOwnFiles) {
     RunResult run = Site({"in"});
     ASSERT_EQ(run.exitCode, 0) << run.both();
     std::map<std::string, std::string> site = Snapshot(Path("site"));
-    std::size_t pages = 0;
-    for (const auto& [path, bytes] : site) {
-        if (path.size() < 5 || path.substr(path.size() - 5) != ".html" || path.rfind("viewer/", 0) == 0)
-            continue;
-        ++pages;
-        site_test::PageCheck check = site_test::CheckPage(bytes);
-        EXPECT_TRUE(check.problems.empty()) << path << ": " << check.problems;
-        for (const std::string& link : check.links) {
-            EXPECT_EQ(site.count(site_test::ResolveLink(path, link)), 1u) << path << " links to " << link;
-            std::string viewed = site_test::ViewerFile(path, link);
-            if (!viewed.empty()) {
-                EXPECT_EQ(site.count(viewed), 1u) << path << " views " << link;
-            }
-        }
-    }
+    std::size_t pages = CheckEveryPage(site);
     // Top, 1996, the pack, 7 pictures, the artists' and groups' indexes and
     // 2 pages each, search.
     EXPECT_EQ(pages, 17u);
@@ -200,6 +208,10 @@ TEST_F(SiteToolTest, BadInputsAreToldAndNothingIsLost) {
     EXPECT_EQ(broken.exitCode, 1) << broken.both();
     EXPECT_NE(ReadBytes(Path("site/art/BROKEN/index.html")).find("cannot be read"), std::string::npos);
     EXPECT_TRUE(fs::exists(Path("site/art/GOOD.ANS/~normal.png")));
+    // The entry that cannot be decoded has a page without a picture, a
+    // download or a View.
+    EXPECT_NE(ReadBytes(Path("site/art/BROKEN/CUT.ANS/index.html")).find("No picture: "), std::string::npos);
+    CheckEveryPage(Snapshot(Path("site")));
     fs::remove_all(Path("site"));
 
     // Two inputs for one page, and a site inside its input: refused before
