@@ -359,7 +359,7 @@ private:
 std::string ArtCopyPath(const SitePicture& picture) { return "art/" + picture.path + "/~art"; }
 
 std::string PackCopyPath(const SiteContainer& pack) {
-    return "art/" + pack.path + "/~pack/" + InertFileName(pack.name);
+    return "art/" + pack.path + "/~pack/" + InertFileName(ReadableName(pack.name));
 }
 
 bool IsDiz(const SitePicture& picture) {

@@ -154,7 +154,8 @@ std::string HashHex(const std::uint8_t* bytes, std::size_t count) {
     return text;
 }
 
-std::string SitePart(const std::string& name) {
+std::string SitePart(const std::string& hostName) {
+    std::string name = ReadableName(hostName);
     std::string lower = name;
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -39,10 +39,12 @@ inline std::string HashHex(const std::string& bytes) {
     return HashHex(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
-// The name a part of an input path takes in the site (site_plan.h): one "~"
-// more in front of "index.html" (in any case) and of any name beginning
-// with "~", so that no input name is ever one the site makes itself.
-std::string SitePart(const std::string& name);
+// The name a part of an input path takes in the site (site_plan.h): its
+// readable form (UTF-8 without control codes, as servers and browsers
+// expect a path), with one "~" more in front of "index.html" (in any case)
+// and of any name beginning with "~", so that no input name is ever one the
+// site makes itself.
+std::string SitePart(const std::string& hostName);
 
 // The name a copy of the input's file is stored under: its own, with
 // ".txt" added when its extension is one that a web server types as a

@@ -70,7 +70,9 @@ TEST(SiteTextTest, InputNamesNeverTakeTheSitesOwnNames) {
     };
     for (const Case& c :
          {Case{"ART.ANS", "ART.ANS"}, Case{"index.html", "~index.html"}, Case{"INDEX.HTML", "~INDEX.HTML"},
-          Case{"~small.png", "~~small.png"}, Case{"~", "~~"}, Case{"a~", "a~"}})
+          Case{"~small.png", "~~small.png"}, Case{"~", "~~"}, Case{"a~", "a~"},
+          // Paths are UTF-8 as servers read them, without control codes.
+          Case{"\xb0\x01.ans", "\xe2\x96\x91\xe2\x98\xba.ans"}, Case{"~\xdb", "~~\xe2\x96\x88"}})
         EXPECT_EQ(SitePart(c.in), c.out) << c.in;
     EXPECT_EQ(CreditKey("  RaD Man \t"), "rad man");
     EXPECT_EQ(CreditKey("   "), "");
