@@ -257,6 +257,14 @@ int RunBatch(const BatchOptions& options, const PictureDone& onPicture) {
         if (outDirFd >= 0) close(outDirFd);
         return 2;
     }
+    if (outDirFd >= 0) close(outDirFd);
+    return RunPlannedBatch(options, plan, onPicture);
+}
+
+int RunPlannedBatch(const BatchOptions& options, const BatchPlan& plan, const PictureDone& onPicture) {
+    CatchStopSignals();
+    signal(SIGPIPE, SIG_IGN);
+    int outDirFd = open(options.outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (outDirFd < 0) {
         if (mkdir(options.outDir.c_str(), 0777) != 0 && errno != EEXIST) {
             Say("cannot make the output folder " + options.outDir + ": " + std::strerror(errno));

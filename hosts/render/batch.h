@@ -53,3 +53,8 @@ using PictureDone = std::function<void(const BatchPicture&)>;
 // Renders every input into options.outDir; onPicture, when given, is told of
 // each picture as its worker answers. Returns the exit code.
 int RunBatch(const BatchOptions& options, const PictureDone& onPicture = {});
+
+struct BatchPlan;
+// The same for jobs planned elsewhere (options.inputs unused): the output
+// folder is made and checked, and the plan's jobs are rendered into it.
+int RunPlannedBatch(const BatchOptions& options, const BatchPlan& plan, const PictureDone& onPicture = {});

@@ -51,8 +51,8 @@ std::string StatFailure(const std::string& path, int error) {
 
 class Planner {
 public:
-    Planner(BatchPlan& plan, bool haveOutDir, FileId outDir)
-        : plan_(plan), haveOutDir_(haveOutDir), outDir_(outDir) {}
+    Planner(BatchPlan& plan, bool haveOutDir, FileId outDir, const KnownPack& knownPack)
+        : plan_(plan), haveOutDir_(haveOutDir), outDir_(outDir), knownPack_(knownPack) {}
 
     void AddInput(const std::string& input) {
         struct stat info {};
@@ -77,7 +77,8 @@ public:
 private:
     void AddJob(const std::string& source, const std::string& relative, const struct stat& info) {
         inputIds_.insert(IdOf(info));
-        if (IsPack(source)) {
+        int known = knownPack_ ? knownPack_(source, info) : -1;
+        if (known >= 0 ? known == 1 : IsPack(source)) {
             // The pack's pictures go to a folder in its place.
             std::string::size_type slash = relative.rfind('/');
             std::string place = slash == std::string::npos ? "" : relative.substr(0, slash + 1);
@@ -140,15 +141,17 @@ private:
     FileId outDir_;
     std::set<FileId> visited_;
     std::set<FileId> inputIds_;
+    const KnownPack& knownPack_;
 };
 
 }  // namespace
 
-BatchPlan PlanBatch(const std::vector<std::string>& inputs, const std::string& outDir, int outDirFd) {
+BatchPlan PlanBatch(const std::vector<std::string>& inputs, const std::string& outDir, int outDirFd,
+                    const KnownPack& knownPack) {
     BatchPlan plan;
     struct stat outInfo {};
     bool haveOutDir = outDirFd >= 0 && fstat(outDirFd, &outInfo) == 0;
-    Planner planner(plan, haveOutDir, IdOf(outInfo));
+    Planner planner(plan, haveOutDir, IdOf(outInfo), knownPack);
     for (const std::string& input : inputs) planner.AddInput(input);
 
     // The paths the pictures of files take, and every folder above them.

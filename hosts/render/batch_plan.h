@@ -21,13 +21,17 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+struct PictureOptions;
 
 struct BatchJob {
     std::string source;  // the path to read
     std::string output;  // below OUTDIR: a file's picture, or a pack's folder of pictures
     bool pack = false;
+    const PictureOptions* picture = nullptr;  // a file's view when not the batch's own
 };
 
 // How a person is told of a job.
@@ -50,4 +54,8 @@ struct BatchPlan {
 };
 
 // outDirFd is the output folder when it exists already (else -1).
-BatchPlan PlanBatch(const std::vector<std::string>& inputs, const std::string& outDir, int outDirFd);
+// knownPack, when given, tells of a file whether it is a pack (1) or not
+// (0) when its caller knows already (-1: the plan looks at its content).
+using KnownPack = std::function<int(const std::string& path, const struct stat& info)>;
+BatchPlan PlanBatch(const std::vector<std::string>& inputs, const std::string& outDir, int outDirFd,
+                    const KnownPack& knownPack = {});

@@ -2,6 +2,7 @@
 //
 //   tessarin-render INPUT OUTPUT.png [MODE] [--crop] [--scale N] [--aspect]
 //   tessarin-render -o OUTDIR [--jobs N] [MODE] [--crop] [--scale N] [--aspect] INPUT...
+//   tessarin-render --site OUTDIR [--jobs N] INPUT...
 //
 // The single form runs the program itself on the headless machine with INPUT
 // and MODE as its command line (so the start-up checks, the not-found line,
@@ -17,6 +18,8 @@
 // with N workers, a pack (an archive, by content) entry by entry into
 // OUTDIR/PACK/ENTRY-PATH.png; see batch.h and batch_plan.h for the rules and
 // its exit codes.
+//
+// The site form makes a browsable gallery of the inputs (hosts/site/site_build.h).
 //
 // The output is never a file that is not a picture: the single form's
 // output name must end in .png, and a file already where a picture goes must
@@ -35,13 +38,15 @@
 #include "hosts/render/batch.h"
 #include "hosts/render/output_file.h"
 #include "hosts/render/picture_renderer.h"
+#include "hosts/site/site_build.h"
 #include "hosts/text/visible_name.h"
 
 namespace {
 
 constexpr const char* UsageLines =
     "usage: tessarin-render INPUT OUTPUT.png [MODE] [--crop] [--scale N] [--aspect]\n"
-    "       tessarin-render -o OUTDIR [--jobs N] [MODE] [--crop] [--scale N] [--aspect] INPUT...\n";
+    "       tessarin-render -o OUTDIR [--jobs N] [MODE] [--crop] [--scale N] [--aspect] INPUT...\n"
+    "       tessarin-render --site OUTDIR [--jobs N] INPUT...\n";
 constexpr const char* OptionsText =
     "  MODE       as tessarin's second argument: beginning with s or S, the small view;\n"
     "             in the batch form the word small or normal before the inputs\n"
@@ -52,6 +57,8 @@ constexpr const char* OptionsText =
     "             OUTDIR/RELATIVE-PATH.png; a pack (ZIP, LHA, 7-Zip, RAR, tar, ...)\n"
     "             entry by entry as OUTDIR/PACK/ENTRY-PATH.png in its place\n"
     "  --jobs N   N workers (default: one per core)\n"
+    "  --site OUTDIR  a static website of every INPUT in OUTDIR: a page per folder,\n"
+    "             pack and picture, artists, groups, search, and the viewer\n"
     "A file already where a picture goes must be a PNG; the single form's output\n"
     "name must end in .png. Exit codes: 0 done; the single form: the program's\n"
     "own error code, 2 bad command line, 3 the picture cannot be written; the\n"
@@ -77,6 +84,7 @@ struct CommandLine {
     std::vector<std::string> positional;
     std::string outDir;
     bool batch = false;
+    bool site = false;
     int jobs = 0;  // 0: one per core
     PictureOptions picture;
 };
@@ -116,13 +124,14 @@ Parse ParseArguments(int argc, char** argv, CommandLine& line, std::string& prob
             }
             line.picture.scale = static_cast<int>(value);
             ++i;
-        } else if (argument == "-o") {
+        } else if (argument == "-o" || argument == "--site") {
+            bool site = argument == "--site";
             if (!hasValue || argv[i + 1][0] == '\0') {
-                problem = "-o needs the output folder";
+                problem = site ? "--site needs the site's folder" : "-o needs the output folder";
                 return Parse::Bad;
             }
             line.outDir = argv[++i];
-            line.batch = true;
+            (site ? line.site : line.batch) = true;
         } else if (argument == "--jobs") {
             if (!hasValue || !ParseWholeNumber(argv[i + 1], 1, MaxJobs, value)) {
                 problem = "--jobs needs a whole number from 1 to 1024";
@@ -241,6 +250,28 @@ int RenderOneFile(const std::string& input, const std::string& output, const Pic
     return code;
 }
 
+int RunSiteForm(const CommandLine& line, const char* program) {
+    if (line.batch) return Usage("-o and --site are two forms: give one of them");
+    if (line.picture.crop || line.picture.aspect || line.picture.scale != 1)
+        return Usage("--site makes its own pictures: no --crop, --scale or --aspect");
+    if (line.positional.empty()) return Usage("--site OUTDIR needs at least one INPUT file or folder");
+    SiteOptions site;
+    site.outDir = line.outDir;
+    site.jobs = line.jobs;
+    site.inputs = line.positional;
+    site.assetsDir = FindSiteAssets(program);
+    site.viewerDir = FindSiteViewer(program);
+    if (site.assetsDir.empty()) {
+        std::fprintf(stderr, "tessarin-render: the site's stylesheet and script are not installed\n");
+        return 1;
+    }
+    if (site.viewerDir.empty())
+        std::fprintf(stderr,
+                     "tessarin-render: the web page is not installed (cmake --preset web && cmake --build "
+                     "--preset web): the pictures' pages have no View\n");
+    return RunSite(site);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -259,6 +290,7 @@ int main(int argc, char** argv) {
         case Parse::Run:
             break;
     }
+    if (line.site) return RunSiteForm(line, argv[0]);
     if (line.batch) {
         BatchOptions batch;
         if (!CheckBatchForm(line, batch, problem)) return Usage(problem);

@@ -25,8 +25,11 @@ mergeInto(LibraryManager.library, {
     running: false,
     // The run to start once the current one has ended: {file, mode}.
     nextRun: null,
-    // The run the page's address asks for: index.html?file=NAME&mode=small.
+    // The run the page's address asks for: index.html?file=NAME&mode=small;
+    // NAME may be the URL of a file of the same site (fetchArt).
     firstRun: null,
+    // Back to the page that opened a fetched file, shown when the run ends.
+    backLink: null,
     touch: null,
     context: null,
     image: null,
@@ -66,7 +69,54 @@ mergeInto(LibraryManager.library, {
       var parameters = new URLSearchParams(location.search);
       WebPage.firstRun = {file: parameters.get('file') || '', mode: parameters.get('mode') || ''};
       FS.chdir('/art');
-      WebPage.startRun(WebPage.firstRun);
+      WebPage.fetchArt(WebPage.firstRun).then(function(run) {
+        WebPage.firstRun = run;
+        WebPage.startRun(run);
+      });
+    },
+
+    // A file the page's folder does not hold, named by a URL of the page's
+    // own site (a gallery's viewer/?file=../art/...), is fetched into the
+    // folder and viewed under the last part of its path; one that cannot be
+    // fetched is left to the program's own "not found".
+    fetchArt: function(run) {
+      if (run.file === '' || FS.analyzePath('/art/' + run.file).exists) return Promise.resolve(run);
+      var url = null;
+      var name = null;
+      try {
+        url = new URL(run.file, location.href);
+        name = WebPage.folderName(decodeURIComponent(url.pathname.split('/').pop()));
+      } catch (error) {
+        return Promise.resolve(run);
+      }
+      if (url.origin !== location.origin || name === null) return Promise.resolve(run);
+      // The program's command line ends a name at a blank.
+      name = name.replace(/[\u0000-\u0020]/g, '_');
+      return fetch(url).then(function(response) {
+        if (!response.ok) throw new Error(response.status);
+        return response.arrayBuffer();
+      }).then(function(data) {
+        FS.writeFile('/art/' + name, new Uint8Array(data));
+        WebPage.addBackLink();
+        return {file: name, mode: run.mode};
+      }, function() { return run; });
+    },
+
+    addBackLink: function() {
+      var back = null;
+      try {
+        back = new URL(document.referrer);
+      } catch (error) {
+        return;
+      }
+      if (back.origin !== location.origin) return;
+      var link = document.createElement('a');
+      link.id = 'back';
+      link.href = back.href;
+      link.textContent = 'Back';
+      link.hidden = true;
+      WebPage.element('toolbar').prepend(link);
+      WebPage.backLink = link;
     },
 
     // KeyboardEvent.code to the names of the PC keys (US layout).
@@ -119,6 +169,10 @@ mergeInto(LibraryManager.library, {
       document.body.dataset.exitCode = String(exitCode);
       document.body.dataset.state = 'ended';
       WebPage.element('restart').hidden = false;
+      if (WebPage.backLink !== null) {
+        WebPage.backLink.hidden = false;
+        WebPage.backLink.focus();
+      }
     },
 
     // ---- waiting and input -------------------------------------------------

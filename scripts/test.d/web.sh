@@ -12,7 +12,11 @@ jobs=$(nproc)
 cmake --preset web -DTESSARIN_WERROR=ON >/dev/null
 cmake --build --preset web -j "$jobs"
 cmake --preset release -DTESSARIN_WERROR=ON >/dev/null
-cmake --build --preset release -j "$jobs" --target tessarin-headless
+cmake --build --preset release -j "$jobs" --target tessarin-headless tessarin-render
 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
 node tests/web/web_tests.js --site build/web/site --headless build/release/tessarin-headless \
     --artifacts build/web/web-artifacts
+# The gallery: a site of tests/site/make_site_tree.py's tree, clicked through
+# to the viewer, searched, and its hostile pages loaded.
+node tests/web/site_tests.js --render build/release/tessarin-render --headless build/release/tessarin-headless \
+    --artifacts build/web/site-artifacts

@@ -2,7 +2,8 @@
 # Installs a build into a temporary prefix and checks what a user gets: the
 # tools, a manual page for each that man formats without a warning, a valid
 # desktop entry whose icon and file type are installed too, a file type that
-# the MIME database maps .ANS files to, the demo art and the licence; then
+# the MIME database maps .ANS files to, the demo art, the licence and the
+# gallery's assets (a site of the demo art made with the installed tool); then
 # the Debian package of the same build with the libraries it depends on.
 #
 # usage: check_install.sh BUILD_DIR SOURCE_DIR VERSION
@@ -66,6 +67,15 @@ for art in "$source"/demo/*; do
         fail "demo art $(basename "$art") is not installed as it is"
 done
 cmp -s "$source/LICENSE" "$prefix/share/doc/tessarin/copyright" || fail "the licence is not installed"
+
+# The installed exporter finds the gallery's stylesheet and script.
+if "$prefix/bin/tessarin-render" --site "$work/site" --jobs 1 "$source/demo" >"$work/site.log" 2>&1; then
+    for asset in site.css search.js; do
+        cmp -s "$source/hosts/site/assets/$asset" "$work/site/$asset" || fail "the site's $asset is not installed"
+    done
+else
+    fail "tessarin-render --site over the demo art: $(cat "$work/site.log")"
+fi
 
 # The Debian package.
 if cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1; then

@@ -1,0 +1,55 @@
+// The record a site keeps of what it was made from (OUTDIR/manifest.tsv):
+// each input file with its identity and content hash, each picture with
+// what its pages show, and each file the site wrote with the hash of what
+// was written. A second run renders only what changed and removes only
+// files that this record says it wrote.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+inline constexpr const char* ManifestName = "manifest.tsv";
+
+struct SourceRecord {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::string hash;  // of the whole file's bytes
+    bool pack = false;
+};
+
+struct PictureRecord {
+    std::string source;
+    std::string entry;
+    std::string hash;  // of the art's bytes
+    // UTF-8, from the SAUCE record (empty when it has none).
+    std::string title;
+    std::string author;
+    std::string group;
+    std::string date;
+    std::string text;  // a FILE_ID.DIZ's text, as UTF-8
+    int smallWidth = 0;
+    int smallHeight = 0;
+    int normalWidth = 0;
+    int normalHeight = 0;
+    std::string problem;  // why there are no pictures
+};
+
+struct Manifest {
+    std::string version;  // of the tool that made the site
+    // A digest of the site's plan (its folders, packs and pictures, as
+    // names and places): with it and every picture's record the same, every
+    // page is the same.
+    std::string plan;
+    std::map<std::string, SourceRecord> sources;    // by host path
+    std::map<std::string, PictureRecord> pictures;  // by the picture's folder below art/
+    std::map<std::string, std::string> files;       // every file written, below OUTDIR: its hash
+};
+
+std::string FormatManifest(const Manifest& manifest);
+// False when text is not a whole manifest (then manifest is left empty).
+bool ParseManifest(const std::string& text, Manifest& manifest);

@@ -1,0 +1,43 @@
+// The pages of the gallery, made from the plan and what each picture's
+// record holds: the front page and a page per folder and pack (paged, at
+// most PicturesPerPage pictures a page), a page per picture, the artists'
+// and groups' indexes and pages, the search page and its index. Every link
+// is relative; every page carries a Content-Security-Policy that allows
+// nothing but the site's own files, and no inline script.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "hosts/site/site_manifest.h"
+#include "hosts/site/site_plan.h"
+
+inline constexpr std::size_t PicturesPerPage = 200;
+inline constexpr const char* SearchIndexName = "search-index.json";
+
+// In a picture's folder below art/: the thumbnail (the small view cropped),
+// the picture (the normal view cropped) and the art's copy, ~art (no
+// extension, so that no server serves it as a page; its download link
+// gives it its own name).
+inline constexpr const char* ThumbnailName = "~small.png";
+inline constexpr const char* PictureName = "~normal.png";
+std::string ArtCopyPath(const SitePicture& picture);  // below OUTDIR
+// A pack's own file, as downloaded, below OUTDIR.
+std::string PackCopyPath(const SiteContainer& pack);
+
+struct SitePage {
+    std::string path;  // below OUTDIR
+    std::string html;
+};
+
+// records: one for each of plan.pictures, in its order. withViewer: the
+// viewer is in the site, so picture pages link to it.
+std::vector<SitePage> MakeSitePages(const SitePlan& plan, const std::vector<PictureRecord>& records,
+                                    bool withViewer);
+
+// The text of a FILE_ID.DIZ for its picture's alt text: its characters as
+// UTF-8, escape sequences and the SAUCE record left out, blanks folded.
+std::string DizText(const std::string& bytes);
+
+bool IsDiz(const SitePicture& picture);

@@ -1,0 +1,177 @@
+#include "hosts/site/site_text.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace {
+
+void AppendCodePoint(std::string& out, char32_t codePoint) {
+    char utf8[4];
+    out.append(utf8, static_cast<std::size_t>(EncodeUtf8(codePoint, utf8)));
+}
+
+bool Unreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+}  // namespace
+
+std::string ReadableName(const std::string& bytes) {
+    const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    int count = static_cast<int>(bytes.size());
+    std::string out;
+    int i = 0;
+    while (i < count) {
+        char32_t decoded = 0;
+        int length = at[i] >= 0x80 ? DecodeUtf8(at + i, count - i, decoded) : 0;
+        // Characters past the code page's range (C1 controls included) that
+        // are not printable stay bytes of code page 437.
+        if (length > 0 && decoded >= 0xA0) {
+            out.append(bytes, static_cast<std::size_t>(i), static_cast<std::size_t>(length));
+            i += length;
+            continue;
+        }
+        AppendCodePoint(out, Cp437ToUnicode[at[i]]);
+        ++i;
+    }
+    return out;
+}
+
+std::string Cp437AsUtf8(const std::string& bytes, bool keepLineBreaks) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (keepLineBreaks && c == '\n')
+            out += '\n';
+        else if (!(keepLineBreaks && c == '\r'))
+            AppendCodePoint(out, c == 0 ? U' ' : Cp437ToUnicode[c]);
+    }
+    return out;
+}
+
+std::string EscapeHtml(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string EscapeUrlPart(const std::string& part) {
+    static const char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : part) {
+        if (Unreserved(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += Hex[c >> 4];
+            out += Hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string EscapeUrlPath(const std::string& path) {
+    std::string out;
+    std::string::size_type start = 0;
+    for (;;) {
+        std::string::size_type slash = path.find('/', start);
+        out += EscapeUrlPart(path.substr(start, slash - start));
+        if (slash == std::string::npos) return out;
+        out += '/';
+        start = slash + 1;
+    }
+}
+
+std::string JsonString(const std::string& utf8) {
+    std::string out = "\"";
+    for (unsigned char c : utf8) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string CreditKey(const std::string& utf8) {
+    std::string::size_type first = utf8.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    std::string key = utf8.substr(first, utf8.find_last_not_of(" \t") - first + 1);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+std::string HashHex(const std::uint8_t* bytes, std::size_t count) {
+    // Eight bytes a step, each step a multiply and a fold: fast enough for
+    // a whole archive's files, and every byte moves every bit of the result.
+    constexpr std::uint64_t Odd = 0xff51afd7ed558ccdull;
+    std::uint64_t hash = 0x9e3779b97f4a7c15ull ^ count;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        hash = (hash ^ word) * Odd;
+        hash ^= hash >> 32;
+    }
+    std::uint64_t last = 0;
+    std::memcpy(&last, bytes + i, count - i);
+    hash = (hash ^ last) * Odd;
+    hash ^= hash >> 29;
+    hash *= Odd;
+    hash ^= hash >> 32;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+std::string SitePart(const std::string& hostName) {
+    std::string name = ReadableName(hostName);
+    std::string lower = name;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower == "index.html" || (!name.empty() && name[0] == '~') ? "~" + name : name;
+}
+
+std::string InertFileName(const std::string& name) {
+    static const char* const Active[] = {"htm",  "html", "shtml", "xhtml", "xht", "mht",  "mhtml", "svg",
+                                         "svgz", "xml",  "xsl",   "xslt",  "rss", "atom", "js",    "mjs",
+                                         "css",  "json", "wasm",  "pdf",   "swf", "php",  "cgi"};
+    std::string::size_type dot = name.rfind('.');
+    if (dot == std::string::npos) return name;
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const char* active : Active)
+        if (extension == active) return name + ".txt";
+    return name;
+}

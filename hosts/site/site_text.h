@@ -1,0 +1,53 @@
+// Text for the pages of the gallery: names and SAUCE fields made readable,
+// and every piece of text escaped for the place it goes in a page, so that
+// no name or field of the art can become markup, script or a link elsewhere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A host name's bytes as UTF-8: runs that are well-formed UTF-8 pass, any
+// other byte is code page 437; control codes show as their code page 437
+// glyphs (so a name never carries a control character into a page).
+std::string ReadableName(const std::string& bytes);
+
+// Code page 437 bytes (a SAUCE field, a FILE_ID.DIZ) as UTF-8, control codes
+// as their glyphs, except that a line break stays one.
+std::string Cp437AsUtf8(const std::string& bytes, bool keepLineBreaks = false);
+
+// For HTML text and for a quoted attribute value: & < > " ' as references.
+std::string EscapeHtml(const std::string& text);
+
+// One part of a URL path: every byte but the unreserved A-Z a-z 0-9 - . _ ~
+// as %XX, so that "/", "?", "#", ":" and "%" stay part of the name.
+std::string EscapeUrlPart(const std::string& part);
+
+// A path of parts joined by "/", each escaped as above.
+std::string EscapeUrlPath(const std::string& path);
+
+// A JSON string literal (quotes included); < > & as \u escapes too, so the
+// text can never close a script or start markup wherever it is shown.
+std::string JsonString(const std::string& utf8);
+
+// Trimmed of blanks at both ends, ASCII letters in lower case: names that
+// differ only so are one artist or group.
+std::string CreditKey(const std::string& utf8);
+
+// A 64-bit hash of the bytes (to tell changed content), as 16 hex digits.
+std::string HashHex(const std::uint8_t* bytes, std::size_t count);
+inline std::string HashHex(const std::string& bytes) {
+    return HashHex(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+// The name a part of an input path takes in the site (site_plan.h): its
+// readable form (UTF-8 without control codes, as servers and browsers
+// expect a path), with one "~" more in front of "index.html" (in any case)
+// and of any name beginning with "~", so that no input name is ever one the
+// site makes itself.
+std::string SitePart(const std::string& hostName);
+
+// The name a copy of the input's file is stored under: its own, with
+// ".txt" added when its extension is one that a web server types as a
+// document, a script or a style (html, svg, js, xml, ...), so that a file
+// of art is never served as something the browser runs.
+std::string InertFileName(const std::string& name);

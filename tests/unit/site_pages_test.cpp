@@ -1,0 +1,212 @@
+// The gallery's text and pages without the renderer: escaping of hostile
+// names for each place they go, the names the site gives input parts, the
+// manifest's round trip, and the pages made from a plan (links, images,
+// policy, paging).
+#include "hosts/site/site_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "hosts/site/site_manifest.h"
+#include "hosts/site/site_text.h"
+#include "tests/unit/site_support.h"
+
+namespace {
+
+const std::vector<std::string> HostileNames = {
+    "<script>alert(1)</script>.ans", "\"><img src=x onerror=alert(1)>.ans",
+    "'onmouseover='alert(1)'.ans",   "javascript:alert(1)",
+    "a\x01\x1b[31mred\x7f.ans",
+    "\xb0\xb1\xb2\xdb.ans",  // code page 437 shades, not UTF-8
+    "100%25 ?q=1#top.ans",           "..",
+};
+
+TEST(SiteTextTest, HostileNamesBecomeTextAndOnePathPart) {
+    for (const std::string& name : HostileNames) {
+        std::string shown = EscapeHtml(ReadableName(name));
+        EXPECT_EQ(shown.find_first_of("<>\"'"), std::string::npos) << shown;
+        for (unsigned char c : ReadableName(name)) EXPECT_FALSE(c < 0x20 || c == 0x7f) << name;
+        std::string part = EscapeUrlPart(name);
+        EXPECT_EQ(
+            part.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~%"),
+            std::string::npos)
+            << part;
+        std::string json = JsonString(ReadableName(name));
+        EXPECT_EQ(json.find_first_of("<>&", 0), std::string::npos) << json;
+    }
+}
+
+TEST(SiteTextTest, EachPlaceHasItsOwnEscaping) {
+    struct Case {
+        std::string in;
+        std::string html;
+        std::string url;
+    };
+    for (const Case& c : {Case{"a&b", "a&amp;b", "a%26b"}, Case{"<i>", "&lt;i&gt;", "%3Ci%3E"},
+                          Case{"\"'", "&quot;&#39;", "%22%27"}, Case{"a b/c", "a b/c", "a%20b%2Fc"},
+                          Case{"x%41", "x%41", "x%2541"}, Case{"~a-b_c.d", "~a-b_c.d", "~a-b_c.d"}}) {
+        EXPECT_EQ(EscapeHtml(c.in), c.html);
+        EXPECT_EQ(EscapeUrlPart(c.in), c.url);
+    }
+    EXPECT_EQ(EscapeUrlPath("art/a b/c?"), "art/a%20b/c%3F");
+    EXPECT_EQ(JsonString("\"\\\n</script>"), "\"\\\"\\\\\\u000a\\u003c/script\\u003e\"");
+    // UTF-8 passes; a byte that is not UTF-8 is code page 437; control
+    // codes are their glyphs.
+    EXPECT_EQ(ReadableName("caf\xc3\xa9"), "caf\xc3\xa9");
+    EXPECT_EQ(ReadableName("\xb0\xdb"), "\xe2\x96\x91\xe2\x96\x88");
+    EXPECT_EQ(ReadableName("\x01"), "\xe2\x98\xba");
+    EXPECT_EQ(ReadableName("\xc2\x85"),
+              "\xe2\x94\xac\xc3\xa0");  // a C1 control in UTF-8: two code page 437 bytes
+}
+
+TEST(SiteTextTest, InputNamesNeverTakeTheSitesOwnNames) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    for (const Case& c :
+         {Case{"ART.ANS", "ART.ANS"}, Case{"index.html", "~index.html"}, Case{"INDEX.HTML", "~INDEX.HTML"},
+          Case{"~small.png", "~~small.png"}, Case{"~", "~~"}, Case{"a~", "a~"},
+          // Paths are UTF-8 as servers read them, without control codes.
+          Case{"\xb0\x01.ans", "\xe2\x96\x91\xe2\x98\xba.ans"}, Case{"~\xdb", "~~\xe2\x96\x88"}})
+        EXPECT_EQ(SitePart(c.in), c.out) << c.in;
+    EXPECT_EQ(CreditKey("  RaD Man \t"), "rad man");
+    EXPECT_EQ(CreditKey("   "), "");
+}
+
+TEST(SiteManifestTest, RoundTripKeepsEveryFieldAndRejectsACutOne) {
+    Manifest manifest;
+    manifest.version = "1.1";
+    manifest.sources["in/a\tb%.zip"] = {1, 2, 3, 4000000000123, "00ff"};
+    PictureRecord& picture = manifest.pictures["a\nb/c"];
+    picture.source = "in/a\tb%.zip";
+    picture.entry = "SUB\\X.ANS";
+    picture.hash = "1234";
+    picture.title = "<script>\t%0A";
+    picture.author = "\r\n";
+    picture.text = "line one\nline two";
+    picture.smallWidth = 80;
+    picture.smallHeight = 25;
+    picture.normalWidth = 320;
+    picture.normalHeight = 100;
+    picture.problem = "why";
+    manifest.files["art/a/~small.png"] = "1234-small";
+    std::string text = FormatManifest(manifest);
+
+    Manifest back;
+    ASSERT_TRUE(ParseManifest(text, back));
+    EXPECT_EQ(FormatManifest(back), text);
+    const PictureRecord& read = back.pictures.at("a\nb/c");
+    EXPECT_EQ(read.title, picture.title);
+    EXPECT_EQ(read.author, picture.author);
+    EXPECT_EQ(read.text, picture.text);
+    EXPECT_EQ(read.normalHeight, 100);
+    EXPECT_EQ(back.sources.at("in/a\tb%.zip").modifiedNs, 4000000000123);
+
+    // A manifest cut short (an older run stopped while writing it cannot
+    // leave one, but a damaged file may be there) counts as none.
+    EXPECT_FALSE(ParseManifest(text.substr(0, text.size() - 4), back));
+    EXPECT_TRUE(back.files.empty());
+    EXPECT_FALSE(ParseManifest("", back));
+}
+
+// A plan of a top folder with one pack (hostile names, SAUCE fields and a
+// DIZ) and count loose pictures.
+struct PlanWithRecords {
+    SitePlan plan;
+    std::vector<PictureRecord> records;
+};
+
+PlanWithRecords HostilePlan(std::size_t loose) {
+    PlanWithRecords made;
+    SitePlan& plan = made.plan;
+    plan.containers.resize(2);
+    plan.containers[1].path = SitePart(HostileNames[1]);
+    plan.containers[1].name = HostileNames[1] + ".zip";
+    plan.containers[1].pack = true;
+    plan.containers[1].source = "in/pack.zip";
+    plan.containers[1].problem = "<b>damaged</b>";
+    plan.containers[1].parent = 0;
+    plan.containers[0].containers = {1};
+    auto add = [&](std::size_t container, const std::string& name, const std::string& path) {
+        SitePicture picture;
+        picture.path = path;
+        picture.name = name;
+        picture.fileName = name;
+        picture.container = container;
+        picture.entry = container == 0 ? "" : name;
+        plan.pictures.push_back(picture);
+        plan.containers[container].pictures.push_back(plan.pictures.size() - 1);
+        PictureRecord record;
+        record.smallWidth = 80;
+        record.smallHeight = 10;
+        record.normalWidth = 320;
+        record.normalHeight = 40;
+        made.records.push_back(record);
+    };
+    for (std::size_t i = 0; i < HostileNames.size(); ++i)
+        add(1, HostileNames[i], plan.containers[1].path + "/e" + std::to_string(i));
+    add(1, "FILE_ID.DIZ", plan.containers[1].path + "/FILE_ID.DIZ");
+    made.records.back().text = "<script>alert('diz')</script>";
+    made.records[0].title = "<script>alert('title')</script>";
+    made.records[0].author = "\"><img src=x onerror=alert(1)>";
+    made.records[0].group = "javascript:alert(1)";
+    made.records[1].author = "  \"><IMG SRC=X ONERROR=ALERT(1)> ";
+    for (std::size_t i = 0; i < loose; ++i) add(0, std::to_string(i) + ".ans", std::to_string(i) + ".ans");
+    return made;
+}
+
+TEST(SitePagesTest, HostileNamesAndFieldsStayTextAndEveryLinkIsTheSitesOwn) {
+    PlanWithRecords made = HostilePlan(3);
+    std::vector<SitePage> pages = MakeSitePages(made.plan, made.records, true);
+    std::set<std::string> paths;
+    for (const SitePage& page : pages) paths.insert(page.path);
+    for (const SitePage& page : pages) {
+        if (page.path == SearchIndexName) continue;
+        site_test::PageCheck check = site_test::CheckPage(page.html);
+        EXPECT_TRUE(check.problems.empty()) << page.path << ": " << check.problems << "\n" << page.html;
+        for (const std::string& link : check.links) {
+            std::string target = site_test::ResolveLink(page.path, link);
+            // Pages link to pages of this set, to the shared assets, and to
+            // the pictures and copies the run writes.
+            bool known = paths.count(target) != 0 || target == "site.css" || target == "search.js" ||
+                         target.rfind("art/", 0) == 0 || target == "viewer/index.html";
+            EXPECT_TRUE(known) << page.path << " links to " << link << " (" << target << ")";
+        }
+    }
+    EXPECT_NE(paths.count("artists/index.html"), 0u);
+    // Names that differ in case and blanks are one artist.
+    std::size_t artistPages = 0;
+    for (const std::string& path : paths)
+        if (path.rfind("artists/", 0) == 0 && path != "artists/index.html") ++artistPages;
+    EXPECT_EQ(artistPages, 1u);
+}
+
+TEST(SitePagesTest, PicturesArePagedTwoHundredAPage) {
+    PlanWithRecords made = HostilePlan(450);
+    std::vector<SitePage> pages = MakeSitePages(made.plan, made.records, false);
+    std::vector<std::size_t> counts;
+    for (const char* name : {"index.html", "~page2.html", "~page3.html", "~page4.html"}) {
+        auto page =
+            std::find_if(pages.begin(), pages.end(), [&](const SitePage& p) { return p.path == name; });
+        if (page == pages.end()) break;
+        counts.push_back(site_test::CountOf(page->html, "<li><a href=\"art/"));
+    }
+    // The first page lists the pack's card too.
+    EXPECT_EQ(counts, (std::vector<std::size_t>{201, 200, 50}));
+    for (const SitePage& page : pages) EXPECT_EQ(page.html.find("viewer/"), std::string::npos) << page.path;
+}
+
+TEST(SitePagesTest, DizTextDropsEscapesAndSauce) {
+    std::string sauce = "SAUCE00" + std::string(121, ' ');
+    EXPECT_EQ(DizText("\x1b[1;31mACiD\x1b[0m  \r\n  Productions\x1a" + sauce), "ACiD Productions");
+    EXPECT_EQ(DizText("\xb0\xb1 x\x1b"
+                      "7y"),
+              "\xe2\x96\x91\xe2\x96\x92 xy");
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// tessarin-render --site as a user runs it: a site made from a small tree
+// (a year folder, a pack with a DIZ, SAUCE records and a sub-folder, loose
+// files, hostile names and fields) whose every page passes the page checks
+// and whose every link and picture is there; the second run over the same
+// tree, and over a changed one; an interrupted run; and the bad inputs.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch_folder.h"
+#include "tests/support/zip_writer.h"
+#include "tests/unit/render_support.h"
+#include "tests/unit/site_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using render_test::Launch;
+using render_test::Picture;
+using render_test::ReadBytes;
+using render_test::ReadPicture;
+using render_test::RunRender;
+using render_test::RunResult;
+
+std::string Demo(const std::string& name) { return ReadBytes(TESSARIN_SOURCE_DIR "/demo/" + name); }
+
+std::string Padded(const std::string& text, std::size_t size) {
+    return (text + std::string(size, ' ')).substr(0, size);
+}
+
+// The file with a SAUCE record of these fields at its end.
+std::string WithSauce(const std::string& art, const std::string& title, const std::string& author,
+                      const std::string& group) {
+    std::string record = "SAUCE00" + Padded(title, 35) + Padded(author, 20) + Padded(group, 20) + "19960514";
+    record += std::string(128 - record.size(), '\0');
+    return art + "\x1a" + record;
+}
+
+// Every file below root, by its path below it, with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), root).string()] = ReadBytes(entry.path());
+    return files;
+}
+
+// Checks every page of the site (site_support.h) and that each of its
+// links, and each file a View link hands the viewer, is a file of the site;
+// returns the number of pages.
+std::size_t CheckEveryPage(const std::map<std::string, std::string>& site) {
+    std::size_t pages = 0;
+    for (const auto& [path, bytes] : site) {
+        if (path.size() < 5 || path.substr(path.size() - 5) != ".html" || path.rfind("viewer/", 0) == 0)
+            continue;
+        ++pages;
+        site_test::PageCheck check = site_test::CheckPage(bytes);
+        EXPECT_TRUE(check.problems.empty()) << path << ": " << check.problems;
+        for (const std::string& link : check.links) {
+            EXPECT_EQ(site.count(site_test::ResolveLink(path, link)), 1u) << path << " links to " << link;
+            std::string viewed = site_test::ViewerFile(path, link);
+            if (!viewed.empty()) {
+                EXPECT_EQ(site.count(viewed), 1u) << path << " views " << link;
+            }
+        }
+    }
+    return pages;
+}
+
+class SiteToolTest : public ::testing::Test {
+protected:
+    std::string Path(const std::string& name) const { return folder_ / name; }
+
+    void MakePack(const std::string& name, const std::string& logoTitle) {
+        using zip_test::DeflatedEntry;
+        folder_.Write(
+            name,
+            zip_test::WriteZip({
+                DeflatedEntry("LOGO.ANS", WithSauce(Demo("LOGO.ANS"), logoTitle, "  RaD Man ", "ACiD")),
+                DeflatedEntry("FILE_ID.DIZ", "\x1b[1;36mACiD\x1b[0m pack of May\r\n"),
+                DeflatedEntry("SUB/COLORS.ANS", WithSauce(Demo("COLORS.ANS"), "Colours", "rad man", "")),
+            }));
+    }
+
+    // The test tree: in/1996 with a pack and loose files, hostile names.
+    void MakeTree() {
+        folder_.AddFolder("in");
+        folder_.AddFolder("in/1996");
+        MakePack("in/1996/ACID-0596.ZIP", "<script>alert('t')</script>");
+        folder_.Write("in/1996/TALL.ANS", Demo("TALL.ANS"));
+        folder_.Write("in/\"><img src=x onerror=alert(1)>.ans",
+                      WithSauce(Demo("LOGO.ANS"), "\"><img src=x onerror=alert(2)>", "javascript:alert(3)",
+                                "<b>group</b>"));
+        folder_.Write("in/\xb0\xb1\xb2\x01.ans", Demo("COLORS.ANS"));
+        folder_.Write("in/index.html", Demo("LOGO.ANS"));
+    }
+
+    RunResult Site(const std::vector<std::string>& inputs, const Launch& launch = {}) {
+        std::vector<std::string> arguments{"--site", Path("site"), "--jobs", "2"};
+        for (const std::string& input : inputs) arguments.push_back(Path(input));
+        return RunRender(arguments, launch);
+    }
+
+    ScratchFolder folder_{ScratchFolder::StayOutside};
+};
+
+TEST_F(SiteToolTest, MakesASiteWhoseEveryPageLinksOnlyToItsOwnFiles) {
+    MakeTree();
+    RunResult run = Site({"in"});
+    ASSERT_EQ(run.exitCode, 0) << run.both();
+    std::map<std::string, std::string> site = Snapshot(Path("site"));
+    std::size_t pages = CheckEveryPage(site);
+    // Top, 1996, the pack, 7 pictures, the artists' and groups' indexes and
+    // 2 pages each, search.
+    EXPECT_EQ(pages, 17u);
+
+    // The input named index.html has a folder of its own beside the top page.
+    EXPECT_EQ(site.count("art/~index.html/index.html"), 1u);
+    // The art's copy has no extension: no server serves it as a page.
+    EXPECT_EQ(site.at("art/~index.html/~art"), Demo("LOGO.ANS"));
+    // The pack's copy is the pack; a picture's copy is its art.
+    EXPECT_EQ(site.at("art/1996/ACID-0596/~pack/ACID-0596.ZIP"), ReadBytes(Path("in/1996/ACID-0596.ZIP")));
+    EXPECT_EQ(site.at("art/1996/TALL.ANS/~art"), Demo("TALL.ANS"));
+    Picture thumbnail;
+    ASSERT_TRUE(ReadPicture(Path("site/art/1996/ACID-0596/SUB/COLORS.ANS/~small.png"), thumbnail));
+    EXPECT_EQ(thumbnail.width, 80);
+    Picture picture;
+    ASSERT_TRUE(ReadPicture(Path("site/art/1996/ACID-0596/SUB/COLORS.ANS/~normal.png"), picture));
+    EXPECT_EQ(picture.width, 320);
+    EXPECT_EQ(picture.height, thumbnail.height * 4);
+
+    // The folder's card shows the pack's DIZ with its text as alt text; the
+    // two spellings of one author are one artist.
+    EXPECT_NE(site.at("art/1996/index.html").find("alt=\"ACiD pack of May\""), std::string::npos);
+    EXPECT_EQ(site_test::CountOf(site.at("artists/index.html"), "<li>"), 2u);
+    EXPECT_NE(site.at("artists/index.html").find(">RaD Man</a> (2)"), std::string::npos);
+    EXPECT_NE(site.at("search-index.json").find("\"javascript:alert(3)\""), std::string::npos);
+}
+
+TEST_F(SiteToolTest, ASecondRunRendersOnlyWhatChangedAndRemovesWhatWentAway) {
+    MakeTree();
+    ASSERT_EQ(Site({"in"}).exitCode, 0);
+    std::map<std::string, std::string> first = Snapshot(Path("site"));
+
+    RunResult again = Site({"in"});
+    ASSERT_EQ(again.exitCode, 0) << again.both();
+    EXPECT_NE(again.out.find(" 0 rendered, 0 files written, 0 removed"), std::string::npos) << again.out;
+    EXPECT_EQ(Snapshot(Path("site")), first);
+
+    // One pack made again with one entry changed: that entry alone.
+    MakePack("in/1996/ACID-0596.ZIP", "Another title");
+    fs::remove(Path("in/1996/TALL.ANS"));
+    RunResult changed = Site({"in"});
+    ASSERT_EQ(changed.exitCode, 0) << changed.both();
+    EXPECT_NE(changed.out.find(" 1 rendered,"), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find(" 4 removed"), std::string::npos) << changed.out;
+    std::map<std::string, std::string> now = Snapshot(Path("site"));
+    EXPECT_EQ(now.count("art/1996/TALL.ANS/index.html"), 0u);
+    EXPECT_FALSE(fs::exists(Path("site/art/1996/TALL.ANS")));
+    EXPECT_NE(now.at("art/1996/ACID-0596/LOGO.ANS/index.html").find("Another title"), std::string::npos);
+    EXPECT_EQ(now.at("art/1996/ACID-0596/SUB/COLORS.ANS/~normal.png"),
+              first.at("art/1996/ACID-0596/SUB/COLORS.ANS/~normal.png"));
+}
+
+TEST_F(SiteToolTest, AnInterruptedRunLeavesThePreviousSiteAsItWas) {
+    MakeTree();
+    ASSERT_EQ(Site({"in"}).exitCode, 0);
+    std::map<std::string, std::string> before = Snapshot(Path("site"));
+    std::string tall = Demo("TALL.ANS");
+    folder_.AddFolder("in/many");
+    for (int i = 0; i < 1500; ++i) folder_.Write("in/many/" + std::to_string(i) + ".ans", tall);
+    for (int signal : {SIGINT, SIGTERM}) {
+        Launch launch;
+        launch.whileRunning = [&](pid_t pid) {
+            std::error_code error;
+            if (!fs::exists(Path("site/~staging/art/many/10.ans/~normal.png"), error)) return false;
+            kill(-pid, signal);
+            return true;
+        };
+        RunResult run = Site({"in"}, launch);
+        ASSERT_FALSE(run.hung);
+        EXPECT_EQ(run.exitCode, 128 + signal) << run.both();
+        EXPECT_EQ(Snapshot(Path("site")), before);
+        EXPECT_FALSE(fs::exists(Path("site/~staging")));
+    }
+}
+
+TEST_F(SiteToolTest, BadInputsAreToldAndNothingIsLost) {
+    // An empty folder: a front page with nothing on it.
+    folder_.AddFolder("empty");
+    RunResult empty = Site({"empty"});
+    EXPECT_EQ(empty.exitCode, 0) << empty.both();
+    EXPECT_NE(ReadBytes(Path("site/index.html")).find("Nothing here yet."), std::string::npos);
+    fs::remove_all(Path("site"));
+
+    // A pack that cannot be read: its page says so, the rest is built.
+    folder_.AddFolder("in");
+    zip_test::ZipEntry cut = zip_test::DeflatedEntry("CUT.ANS", std::string(20000, '\xdb'));
+    cut.method = zip_test::Stored;  // so that the cut falls inside its bytes
+    std::string zip = zip_test::WriteZip({zip_test::DeflatedEntry("FIRST.ANS", Demo("LOGO.ANS")), cut});
+    folder_.Write("in/BROKEN.ZIP", zip.substr(0, zip.size() - 5000));
+    folder_.Write("in/GOOD.ANS", Demo("LOGO.ANS"));
+    RunResult broken = Site({"in"});
+    EXPECT_EQ(broken.exitCode, 1) << broken.both();
+    EXPECT_NE(ReadBytes(Path("site/art/BROKEN/index.html")).find("cannot be read"), std::string::npos);
+    EXPECT_TRUE(fs::exists(Path("site/art/GOOD.ANS/~normal.png")));
+    // The entry that cannot be decoded has a page without a picture, a
+    // download or a View.
+    EXPECT_NE(ReadBytes(Path("site/art/BROKEN/CUT.ANS/index.html")).find("No picture: "), std::string::npos);
+    CheckEveryPage(Snapshot(Path("site")));
+    fs::remove_all(Path("site"));
+
+    // Two inputs for one page, and a site inside its input: refused before
+    // anything is written.
+    folder_.AddFolder("a");
+    folder_.AddFolder("b");
+    folder_.Write("a/X.ANS", Demo("LOGO.ANS"));
+    folder_.Write("b/X.ANS", Demo("COLORS.ANS"));
+    RunResult twice = Site({"a", "b"});
+    EXPECT_EQ(twice.exitCode, 2) << twice.both();
+    EXPECT_NE(twice.err.find("X.ANS"), std::string::npos) << twice.err;
+    EXPECT_FALSE(fs::exists(Path("site")));
+    RunResult inside = RunRender({"--site", Path("in/site"), Path("in")});
+    EXPECT_EQ(inside.exitCode, 2) << inside.both();
+    EXPECT_FALSE(fs::exists(Path("in/site")));
+
+    // A file the site did not write, where a new page goes, stays as it is.
+    ASSERT_EQ(Site({"a"}).exitCode, 0);
+    folder_.AddFolder("site/art/NEW.ANS");
+    folder_.Write("site/art/NEW.ANS/index.html", "mine");
+    folder_.Write("a/NEW.ANS", Demo("COLORS.ANS"));
+    RunResult kept = Site({"a"});
+    EXPECT_EQ(kept.exitCode, 1) << kept.both();
+    EXPECT_EQ(ReadBytes(Path("site/art/NEW.ANS/index.html")), "mine");
+    EXPECT_TRUE(fs::exists(Path("site/art/NEW.ANS/~normal.png")));
+    fs::remove_all(Path("site"));
+
+    // A folder of other files is not taken for a site.
+    folder_.AddFolder("site");
+    folder_.Write("site/notes.txt", "mine");
+    RunResult foreign = Site({"a"});
+    EXPECT_EQ(foreign.exitCode, 1) << foreign.both();
+    EXPECT_EQ(Snapshot(Path("site")).size(), 1u);
+}
+
+}  // namespace
