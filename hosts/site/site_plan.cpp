@@ -127,16 +127,20 @@ private:
             plan_.problems.push_back({job.source + ": cannot be read as a pack", false});
             return;
         }
-        for (const PackPicture& picture : PlanPackPictures(*archive))
-            AddPicture(pack, SplitParts(job.output + "/" + RemovePngSuffix(picture.output)), picture.entry,
-                       job.source, picture.entry);
-        if (!PackDamage(*archive).empty()) {
-            std::size_t listed = PackEntryCount(*archive);
-            std::string why = "the pack cannot be read" +
-                              (listed > 0 ? " past entry " + std::to_string(listed) : std::string()) + ": " +
-                              PackDamage(*archive);
+        PackPicturePlanner planner;
+        for (std::size_t i = 0; i < PackEntryCount(*archive); ++i) {
+            const PackEntry& entry = PackEntryAt(*archive, i);
+            if (!ExportsEntry(entry)) continue;
+            // The path as stored, whole: the listed name may have been cut.
+            std::string output = planner.Place(entry.storedName, i);
+            AddPicture(pack, SplitParts(job.output + "/" + RemovePngSuffix(output)), entry.name, job.source,
+                       entry.name);
+        }
+        std::string why = PackListingProblem(*archive);
+        if (!why.empty()) {
             plan_.containers[pack].problem = why;
-            plan_.problems.push_back({job.source + ": " + why, false});
+            plan_.problems.push_back(
+                {job.source + ": " + why, PackListingEndOf(*archive) == PackListingEnd::Limit});
         }
         ClosePack(archive);
     }
