@@ -19,7 +19,6 @@
 
 #include "fuzz/fuzz_support.h"
 #include "hosts/headless/headless_host.h"
-#include "platform/current_directory.h"
 #include "platform/pack.h"
 #include "platform/pc.h"
 #include "program/selector/directory_scan.h"
@@ -120,18 +119,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string path = "/proc/self/fd/" + std::to_string(fd);
 
+    // The listing the checks compare with: the same bytes read by the pack
+    // reader itself, apart from the drive the run serves.
+    int copy = dup(fd);
+    PackArchive* listing = OpenPack(copy);
+    if (listing == nullptr) close(copy);
     static HeadlessHost host;
-    int exitCode = host.RunFunction(
+    int exitCode = host.RunServed(
         [&] {
-            Machine& machine = CurrentMachine();
-            ServedDirectory served = ServeFirstArgument(machine);
-            if (served.kind != ServedDirectory::Kind::Pack) {
-                FUZZ_CHECK(machine.dos.pack == nullptr && ArgumentCount() == 2,
-                           "a file not served changed state");
+            bool served = CurrentMachine().dos.drive != nullptr;
+            if (listing == nullptr) {
+                FUZZ_CHECK(!served && ArgumentCount() == 2, "a file not served changed state");
                 return;
             }
-            FUZZ_CHECK(ArgumentCount() == 1, "the pack's name is still an argument");
-            const PackArchive& pack = *machine.dos.pack;
+            FUZZ_CHECK(served && ArgumentCount() == 1, "the pack's name is still an argument");
+            const PackArchive& pack = *listing;
             CheckPackListing(pack);
             CheckScanMatchesPack(pack);
             for (std::uint16_t k = 1; k <= NameCount && k <= EntriesOpened; ++k)
@@ -139,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CheckOtherOpens(pack);
         },
         {path, "NAME"});
+    ClosePack(listing);
     FUZZ_CHECK(exitCode == 0, "the run ended with %d", exitCode);
     close(fd);
     return 0;

@@ -6,7 +6,7 @@
 #include "platform/pc.h"
 
 void CheckTimeLimit(Machine& m) {
-    if (m.clock.limitNs != 0 && m.clock.nowNs > m.clock.limitNs) EndRun(m, 124, true);
+    if (m.clock.limitNs != 0 && m.clock.nowNs > m.clock.limitNs) EndRun(m, {124, true, false});
 }
 
 void CatchUpWithHost(Machine& m) {

@@ -1,60 +1,59 @@
 #include "platform/current_directory.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include "platform/pack.h"
+#include "platform/drive.h"
+
+// The kinds of drive a path can name, each in a file of its own, tried in
+// this order.
+DriveOpener OpenFolderDrive, OpenPackDrive;
+constexpr DriveOpener* DriveOpeners[] = {OpenFolderDrive, OpenPackDrive};
 
 namespace {
 
-// A folder is held by a path descriptor, which needs no read permission:
-// as for a folder one changes into, files in it open by name even when it
-// cannot be listed.
-bool ServeFolder(DosState& dos, const char* path) {
-    int fd = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    dos.folder = fd + 1;
+bool CommandLineCarries(const std::string& path) {
+    for (unsigned char c : path)
+        if (c <= ' ') return false;
     return true;
 }
 
-bool ServePack(DosState& dos, const char* path, std::string& problem) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    PackArchive* pack = OpenPack(fd);
-    if (pack == nullptr) {
-        close(fd);
-        return false;
-    }
-    dos.pack = pack;
-    if (!PackDamage(*pack).empty()) {
-        std::size_t listed = PackEntryCount(*pack);
-        problem = std::string(path) + ": the pack cannot be read" +
-                  (listed > 0 ? " past entry " + std::to_string(listed) : std::string()) + ": " +
-                  PackDamage(*pack);
-    }
-    return true;
+// The folder of a file the command line cannot name, under an alias of the
+// file's name that it can.
+Drive* ServeFolderOfFile(const std::string& path, std::string& alias) {
+    std::size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat info;
+    std::string unused;
+    if (name.size() > sizeof(Text::chars) || stat(folder.c_str(), &info) != 0) return nullptr;
+    Drive* drive = OpenFolderDrive(folder.c_str(), info, unused);
+    if (drive == nullptr) return nullptr;
+    Text realName = TextOf(name.c_str());
+    Text carriable = CarriableName(realName);
+    alias.assign(carriable.chars, carriable.length);
+    return WithAlias(drive, carriable, realName);
 }
 
 }  // namespace
 
-ServedDirectory ServeFirstArgument(Machine& machine) {
-    DosState& dos = machine.dos;
+ServedDirectory ServeFirstArgument(const std::vector<std::string>& hostArguments, bool namesAFile) {
     ServedDirectory served;
-    if (dos.argumentCount < 2) return served;
-    const char* path = dos.arguments[1];
+    served.arguments = hostArguments;
+    if (hostArguments.empty()) return served;
+    const std::string& path = hostArguments[0];
     struct stat info;
-    if (stat(path, &info) != 0) return served;
-    if (S_ISDIR(info.st_mode) && ServeFolder(dos, path)) {
-        served.kind = ServedDirectory::Kind::Folder;
-    } else if (S_ISREG(info.st_mode) && ServePack(dos, path, served.problem)) {
-        served.kind = ServedDirectory::Kind::Pack;
-    } else {
-        return served;
+    if (stat(path.c_str(), &info) != 0) return served;
+    for (DriveOpener* open : DriveOpeners)
+        if (served.drive == nullptr && !namesAFile) served.drive = open(path.c_str(), info, served.problem);
+    if (served.drive != nullptr) {
+        served.arguments.erase(served.arguments.begin());
+    } else if (S_ISREG(info.st_mode) && !CommandLineCarries(path)) {
+        served.drive = ServeFolderOfFile(path, served.arguments[0]);
     }
-    // The served argument now stands where the program's own name stood,
-    // which the command tail leaves out.
-    dos.arguments += 1;
-    dos.argumentCount -= 1;
     return served;
+}
+
+void ServeDrive(Machine& machine, Drive* drive) {
+    delete machine.dos.drive;
+    machine.dos.drive = drive;
 }

@@ -52,15 +52,15 @@ Machine& CurrentMachine() { return *current; }
 RunResult RunProgram(Machine& m, void (*entry)(void* context), void* context) {
     std::jmp_buf end;
     m.run.end = &end;
-    m.run.result = RunResult{0, false};
+    m.run.result = RunResult{0, false, false};
     if (setjmp(end) == 0) entry(context);
     m.run.end = nullptr;
     CloseHostResources(m.dos);
     return m.run.result;
 }
 
-void EndRun(Machine& m, std::uint8_t exitCode, bool timeLimitReached) {
-    m.run.result = RunResult{exitCode, timeLimitReached};
+void EndRun(Machine& m, const RunResult& result) {
+    m.run.result = result;
     // The program's frames hold nothing to clean up: plain procedures over
     // global state, no destructors.
     if (m.run.end != nullptr) std::longjmp(*m.run.end, 1);
@@ -74,7 +74,7 @@ void ServiceClose(Machine& m) {
     DosEndProcess(0);
 }
 
-void DosEndProcess(std::uint8_t exitCode) { EndRun(*current, exitCode, false); }
+void DosEndProcess(std::uint8_t exitCode) { EndRun(*current, {exitCode, false, false}); }
 
 void SetDisplayCloseHandler(void (*handler)()) { current->closeHandler = handler; }
 

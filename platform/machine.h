@@ -2,14 +2,17 @@
 // as plain state. A host reaches the model only through the Host interface
 // below: the model asks it for the time, lets it wait (and hand back input as
 // data), tells it that a frame began and gives it the console stream. Hosts
-// read the display, the video mode and the text screen from this state.
+// read the display, the video mode, the text screen and the record of the
+// view from this state.
 //
 // One file of platform/ for each part: vga.cpp (registers, planes, DAC,
 // scan-out), keyboard.cpp (keyboard controller, PIC mask, BIOS keyboard
 // buffer, typematic repeat), clock.cpp (frames, retrace, waiting, delays),
 // bios.cpp (video BIOS), console.cpp (text screen and console stream),
-// dos.cpp (memory, files, directory, time, command line), random.cpp, and
-// machine.cpp (power-on, the port bus, the runner that ends the process).
+// dos.cpp (memory, files, directory, time, command line) over the current
+// drive (drive.h: folder_drive.cpp, pack_drive.cpp, alias_drive.cpp),
+// view_record.cpp (the record of the view), random.cpp, and machine.cpp
+// (power-on, the port bus, the runner that ends the process).
 //
 // VGA register reference (the ones the program uses):
 //   3C4h/3C5h Sequencer index/data
@@ -30,7 +33,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/sauce.h"
 #include "platform/text.h"
+#include "platform/view_extent.h"
 
 struct VgaState {
     std::uint8_t planes[4][65536];
@@ -99,8 +104,9 @@ struct KeyboardState {
     std::uint64_t frameOfLastIdlePoll;
 };
 
-struct PackArchive;
-struct PackReader;
+class Drive;
+class DriveFile;
+class DriveSearch;
 
 inline constexpr int DosHandleCount = 16;
 inline constexpr int DosSearchCount = 4;
@@ -113,25 +119,25 @@ struct DosState {
     std::uint16_t blockParagraphs[16];
     std::uint16_t firstFreeSegment;  // program's memory ends here
     std::uint16_t lastSegment;       // one past the last usable paragraph
-    int hostFile[DosHandleCount];    // host descriptor + 1; 0 = closed
-    void* hostSearch[DosSearchCount];
-    // The current directory: a host folder, as its descriptor + 1 (0 = the
-    // process's own), or a pack, whose entries are then all there is.
-    int folder;
-    PackArchive* pack;
-    PackReader* packFile[DosHandleCount];      // an open entry of the pack
-    std::uint32_t packSearch[DosSearchCount];  // a search's next entry + 1; 0 = none
-    // The command line as the host gave it; once a first argument is served
-    // as the current directory, it stands first, where the program's name
-    // stood.
+    // The current drive, which the machine owns once it is served (see
+    // ServeDrive); null: the process's own current directory.
+    Drive* drive;
+    DriveFile* files[DosHandleCount];       // the open file of each handle; null = closed
+    DriveSearch* searches[DosSearchCount];  // each open directory search
+    // The program's command line, its name first: the host's, less a first
+    // argument served as the current drive.
     int argumentCount;
     const char* const* arguments;
-    // The last file opened for reading, as the program named it in the
-    // current directory: a host names the file it shows. Its time, and the
-    // count of such opens.
-    Text lastReadOpenName;
-    std::uint64_t lastReadOpenNs;
-    std::uint32_t readOpens;
+};
+
+// The view the program showed last (ViewShown): a window names its file, an
+// export takes its picture.
+struct ViewRecord {
+    bool shown;  // a view was shown in this run
+    std::uint64_t shownNs;
+    Text fileName;      // as the current drive names the file
+    SauceRecord sauce;  // read through the drive
+    ViewExtent extent;
 };
 
 inline constexpr std::uint64_t NsPerDay = 86400ull * 1000000000ull;
@@ -200,11 +206,15 @@ public:
 struct RunResult {
     std::uint8_t exitCode;
     bool timeLimitReached;  // model time passed clock.limitNs
+    bool endedAtView;       // the view was shown with run.endAtView set (exit code 0)
 };
 
 struct RunState {
     std::jmp_buf* end;  // where DosEndProcess goes; set while a run is on
     RunResult result;
+    // Set by a host that wants the view as shown and nothing after it: the
+    // run ends when the first view is shown, as it ends at a time limit.
+    bool endAtView;
 };
 
 // Port writes as data (port << 8 | value), in a buffer the test provides.
@@ -228,6 +238,7 @@ struct Machine {
     ConsoleState console;
     KeyboardState keyboard;
     DosState dos;
+    ViewRecord view;
     ClockState clock;
     RandomState random;
     RunState run;
@@ -272,8 +283,9 @@ void DeleteMachine(Machine* machine);
 Machine& CurrentMachine();
 // Runs entry(context) on the machine until the program ends the process
 // (returning from entry is exit code 0), then gives back the host resources
-// the machine still holds (open files and directory searches), as the end
-// of a DOS process does. Every host ends a run this way.
+// the machine still holds (open files, directory searches and the served
+// drive), as the end of a DOS process does. Every host ends a run this way
+// (hosts/run).
 RunResult RunProgram(Machine& machine, void (*entry)(void* context), void* context);
 
 // The display as the CRT controller scans it out: 320 x 200 colour indices.

@@ -47,12 +47,13 @@ void SetTextRegisters(VgaState& vga);
 void ClearTextScreen(ConsoleState& console);
 
 // dos.cpp
-// Gives back the host files, directory searches and served directory (a
-// folder or a pack) still held.
+// Gives back the open files, directory searches and served drive still held.
 void CloseHostResources(DosState& dos);
+// The drive the DOS calls go to.
+Drive& CurrentDrive(DosState& dos);
 
 // machine.cpp
 // The user closed the display: the program's close handler runs and the
 // process ends as a normal end.
 void ServiceClose(Machine& machine);
-[[noreturn]] void EndRun(Machine& machine, std::uint8_t exitCode, bool timeLimitReached);
+[[noreturn]] void EndRun(Machine& machine, const RunResult& result);

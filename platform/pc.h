@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/text.h"
+#include "platform/view_extent.h"
 
 // ---- I/O ports ------------------------------------------------------------
 void PortOut(std::uint16_t port, std::uint8_t value);
@@ -123,3 +124,8 @@ std::uint16_t Random(std::uint16_t n);  // uniform over 0 .. n - 1
 // Called when the user closes the display window: the program ends as it ends
 // normally, at once.
 void SetDisplayCloseHandler(void (*handler)());
+// The view of the named file (as the program opened it) is shown: its fade-in
+// is complete and the scroll loop is about to start. The model keeps it as
+// the record of the view (a window names the file, an export takes its
+// picture); a real PC does nothing.
+void ViewShown(const Text& fileName, const ViewExtent& extent);

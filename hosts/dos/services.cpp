@@ -43,3 +43,6 @@ std::uint16_t Random(std::uint16_t n) {
 
 // DOS has no display window that the user could close.
 void SetDisplayCloseHandler(void (*)()) {}
+
+// Nothing on a PC keeps a record of the view.
+void ViewShown(const Text&, const ViewExtent&) {}

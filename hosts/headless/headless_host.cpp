@@ -137,41 +137,32 @@ std::uint16_t HeadlessHost::ConsoleOutput(const std::uint8_t* bytes, int count, 
     return 0;
 }
 
-namespace {
-
-struct RunContext {
-    const std::function<void()>* body;
-};
-
-void RunBody(void* context) { (*static_cast<RunContext*>(context)->body)(); }
-
-}  // namespace
-
-int HeadlessHost::RunFunction(const std::function<void()>& body, const std::vector<std::string>& arguments,
-                              double timeLimitMs) {
-    std::vector<const char*> argv;
-    argv.push_back("tessarin");
-    for (const std::string& a : arguments) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
+int HeadlessHost::RunRequested(const std::vector<std::string>& arguments, const std::function<void()>& body,
+                               bool serve, double timeLimitMs) {
+    RunRequest request;
+    request.arguments = arguments;
+    request.body = body;
+    request.serveFirstArgument = serve;
+    request.firstArgumentNamesAFile = firstArgumentNamesAFile;
+    request.reporter = reporter;
     // The first run finds the machine as NewMachine made it.
-    if (machineZeroed_) {
-        PowerOnZeroed(*machine_, *this, static_cast<int>(argv.size() - 1), argv.data());
-    } else {
-        PowerOn(*machine_, *this, static_cast<int>(argv.size() - 1), argv.data());
-    }
+    request.machineZeroed = machineZeroed_;
     machineZeroed_ = false;
-    machine_->vga.displayAttached = displayPresent;
-    machine_->clock.limitNs = MsToNs(timeLimitMs);
-    machine_->clock.timeOfDayAtPowerOnNs = timeOfDayAtPowerOnNs % NsPerDay;
-    if (freeParagraphsLimit != 0)
-        machine_->dos.lastSegment = static_cast<std::uint16_t>(
-            std::min<std::uint32_t>(0xA000, machine_->dos.firstFreeSegment + freeParagraphsLimit));
+    request.prepare = [this, timeLimitMs](Machine& m) {
+        m.vga.displayAttached = displayPresent;
+        m.clock.limitNs = MsToNs(timeLimitMs);
+        m.clock.timeOfDayAtPowerOnNs = timeOfDayAtPowerOnNs % NsPerDay;
+        m.run.endAtView = endAtView;
+        if (freeParagraphsLimit != 0)
+            m.dos.lastSegment = static_cast<std::uint16_t>(
+                std::min<std::uint32_t>(0xA000, m.dos.firstFreeSegment + freeParagraphsLimit));
+    };
     nextAction_ = 0;
     console.clear();
     exitScreen.clear();
     presentedFrames = 0;
-    RunContext context{&body};
-    RunResult result = RunProgram(*machine_, RunBody, &context);
+    lastRun = ::RunTessarin(*machine_, *this, request);
+    const RunResult& result = lastRun.result;
     if (result.timeLimitReached) {
         std::fprintf(stderr, "tessarin-headless: virtual time limit of %llu ms passed\n",
                      static_cast<unsigned long long>(machine_->clock.limitNs / 1000000));
@@ -180,7 +171,8 @@ int HeadlessHost::RunFunction(const std::function<void()>& body, const std::vect
     int exitCode = result.exitCode;
     const Machine& m = *machine_;
     if (m.console.textModeSetByProgram) exitScreen = TerminalConsole::TextScreenAsUtf8(m);
-    if (echoConsole) {
+    // A run that ended at the view leaves the console as it was then.
+    if (echoConsole && !result.endedAtView) {
         exitCode = EchoTerminal(colorConsole).Finish(m, result.exitCode);
         // The reset goes out only where there is room: a console that is
         // gone or full must not hold up the end.
@@ -191,6 +183,20 @@ int HeadlessHost::RunFunction(const std::function<void()>& body, const std::vect
         }
     }
     return exitCode;
+}
+
+int HeadlessHost::RunTessarin(const std::vector<std::string>& arguments, double timeLimitMs) {
+    return RunRequested(arguments, nullptr, true, timeLimitMs);
+}
+
+int HeadlessHost::RunServed(const std::function<void()>& body, const std::vector<std::string>& arguments,
+                            double timeLimitMs) {
+    return RunRequested(arguments, body, true, timeLimitMs);
+}
+
+int HeadlessHost::RunFunction(const std::function<void()>& body, const std::vector<std::string>& arguments,
+                              double timeLimitMs) {
+    return RunRequested(arguments, body, false, timeLimitMs);
 }
 
 int HeadlessHost::Run(void (*entry)(), const std::vector<std::string>& arguments, double timeLimitMs) {

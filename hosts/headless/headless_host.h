@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/run/program_run.h"
 #include "platform/machine.h"
 
 struct HeadlessAction {
@@ -50,12 +51,25 @@ public:
     // The time of day at power-on: midnight unless set, so that a script runs
     // the same way every time (the selector's random seed comes from it).
     std::uint64_t timeOfDayAtPowerOnNs = 0;
+    // The tool a served pack's damage is reported as on standard error; null: not reported.
+    const char* reporter = nullptr;
+    // The first argument names a file to view (RunRequest).
+    bool firstArgumentNamesAFile = false;
+    // The run ends when the first view is shown (machine().view holds it).
+    bool endAtView = false;
+    RunOutcome lastRun;  // how the last run ended
 
-    // Runs entry on a fresh machine with these arguments until it ends the
-    // process (or returns, which counts as exit code 0). Returns the exit code;
-    // 124 when the virtual time limit passes.
+    // Runs the program as every host runs it (hosts/run): on a fresh machine,
+    // the first argument served, until it ends the process. Returns the exit
+    // code; 124 when the virtual time limit passes.
+    int RunTessarin(const std::vector<std::string>& arguments, double timeLimitMs = 60000);
+    // The same with a piece of the program in place of all of it.
+    int RunServed(const std::function<void()>& body, const std::vector<std::string>& arguments,
+                  double timeLimitMs = 60000);
+    // Runs entry (or any piece of the program) on a fresh machine with the
+    // arguments as they are, none served, until it ends the process (or
+    // returns, which counts as exit code 0).
     int Run(void (*entry)(), const std::vector<std::string>& arguments, double timeLimitMs = 60000);
-    // Runs any piece of the program on a fresh machine the same way.
     int RunFunction(const std::function<void()>& body, const std::vector<std::string>& arguments = {},
                     double timeLimitMs = 60000);
 
@@ -69,6 +83,8 @@ public:
     std::uint16_t ConsoleOutput(const std::uint8_t* bytes, int count, std::uint8_t attribute) override;
 
 private:
+    int RunRequested(const std::vector<std::string>& arguments, const std::function<void()>& body, bool serve,
+                     double timeLimitMs);
     void Schedule(HeadlessAction action);
     Machine* machine_;
     bool machineZeroed_ = true;

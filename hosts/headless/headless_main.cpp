@@ -3,7 +3,7 @@
 //
 // Runs the program with ARG... on the headless machine in the current
 // directory; a first ARG that names a folder or a pack is served as the
-// current directory instead, as tessarin does. ACTION is "down KEY",
+// current directory instead, as every host does (hosts/run). ACTION is "down KEY",
 // "up KEY", "press KEY", "shot FILE.png" or "close", at MS milliseconds of
 // virtual time.
 #include <unistd.h>
@@ -16,8 +16,6 @@
 
 #include "hosts/headless/headless_host.h"
 #include "hosts/terminal/terminal.h"
-#include "platform/current_directory.h"
-#include "program/shell/program.h"
 
 namespace {
 
@@ -130,16 +128,8 @@ int main(int argc, char** argv) {
         }
     }
     for (; i < argc; ++i) arguments.push_back(argv[i]);
-    int code = host.RunFunction(
-        [] {
-            {  // gone before the program runs: its end skips destructors
-                ServedDirectory served = ServeFirstArgument(CurrentMachine());
-                if (!served.problem.empty())
-                    std::fprintf(stderr, "tessarin-headless: %s\n", served.problem.c_str());
-            }
-            ProgramMain();
-        },
-        arguments, timeoutMs);
+    host.reporter = "tessarin-headless";
+    int code = host.RunTessarin(arguments, timeoutMs);
     std::fflush(stdout);
     return code;
 }

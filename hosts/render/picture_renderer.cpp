@@ -6,11 +6,7 @@
 #include <cstdint>
 
 #include "hosts/png/png_file.h"
-#include "platform/current_directory.h"
 #include "platform/machine.h"
-#include "platform/pc.h"
-#include "program/shell/program.h"
-#include "program/viewer/cell_renderer.h"
 
 namespace {
 
@@ -20,11 +16,6 @@ constexpr int BytesPerLine = 80;
 // The caption's colours: the file itself never draws with them.
 constexpr std::uint8_t CaptionGrey = 254;
 constexpr std::uint8_t CaptionWhite = 255;
-
-// The renderer whose view runs on this thread.
-thread_local PictureRenderer* activeRenderer = nullptr;
-
-void OnViewShown(const ViewExtent& extent) { activeRenderer->TakePicture(extent); }
 
 using Planes = std::uint8_t[4][65536];
 
@@ -80,10 +71,8 @@ Region PictureRegion(const Planes& planes, const ViewExtent& extent, const Pictu
     Region region;
     if (!options.crop) return region;
     region.lines = LinesDrawn(planes, extent);
-    if (extent.small) {
-        region.left = SmallViewLeft;
-        region.columns = SmallViewColumns;
-    }
+    region.left = extent.left;
+    region.columns = extent.columns;
     return region;
 }
 
@@ -112,7 +101,6 @@ void BuildRow(const Planes& planes, int line, const Region& region, int scale, s
 }  // namespace
 
 void PictureRenderer::TakePicture(const ViewExtent& extent) {
-    if (result_.shown) return;
     Machine& machine = host_.machine();
     const Planes& planes = machine.vga.planes;
     const PictureOptions& options = *options_;
@@ -145,10 +133,6 @@ void PictureRenderer::TakePicture(const ViewExtent& extent) {
     result_.width = width;
     result_.height = height;
     result_.shown = true;
-    // What would follow (the fade-out, the exit screen) is not part of the
-    // picture: the run ends here, as when the program ends.
-    host_.echoConsole = false;
-    DosEndProcess(0);
 }
 
 const RenderedFile& PictureRenderer::Render(const std::string& input, const PictureOptions& options,
@@ -161,16 +145,16 @@ const RenderedFile& PictureRenderer::Render(const std::string& input, const Pict
     std::vector<std::string> arguments{input};
     if (!entry.empty()) arguments.push_back(entry);
     if (options.hasMode) arguments.push_back(options.mode);
-    activeRenderer = this;
-    bool serve = !entry.empty();
-    result_.exitCode = host_.RunFunction(
-        [serve] {
-            if (serve) ServeFirstArgument(CurrentMachine());  // its damage is the plan's to report
-            SetViewShownHandler(OnViewShown);
-            ProgramMain();
-        },
-        arguments);
-    activeRenderer = nullptr;
+    // What would follow the view (the fade-out, the exit screen) is not part
+    // of the picture: the run ends when the view is shown.
+    host_.endAtView = true;
+    // The input is served as every host serves it; without an entry it names
+    // the file to picture, which is not looked into for a pack (that loads
+    // the archive library, which costs more than the picture does) and makes
+    // no selector.
+    host_.firstArgumentNamesAFile = entry.empty();
+    result_.exitCode = host_.RunTessarin(arguments);
+    if (host_.lastRun.result.endedAtView) TakePicture(host_.machine().view.extent);
     if (result_.exitCode == 0 && result_.shown &&
         !EncodePngPalettedScanlines(result_.width, result_.height, scanlines_.bytes.get(), palette_,
                                     result_.png))

@@ -1,8 +1,7 @@
 // One ANSI file to one picture: the program itself runs on the headless
-// machine with the file (and the view mode) as its command line, and the
-// picture is taken at the viewer's view-shown point (view_file.h), when the
-// fade-in is complete; an Esc pressed at that moment ends the view and the
-// program normally.
+// machine with the file (and the view mode) as its command line until the
+// view is shown, its fade-in complete; the picture is then taken from the
+// machine's planes, its DAC and the record of the view.
 //
 // The picture: 8-bit palette indices, 320 pixels a line; line l, column x of
 // the 800-line virtual screen is the byte of plane x mod 4 at offset
@@ -16,13 +15,13 @@
 
 #include "hosts/headless/headless_host.h"
 #include "hosts/png/png_file.h"
-#include "program/viewer/view_file.h"
 
 struct PictureOptions {
     std::string mode;  // the program's second argument, when hasMode
     bool hasMode = false;
     // Only the lines the file drew (see LinesDrawn), at least one; in the
-    // small view also only its 80 columns, x 119-198.
+    // small view also only its 80 columns, x 119-198 (the columns the view
+    // says it draws in).
     bool crop = false;
     // Each pixel scale x scale (1 to 8).
     int scale = 1;
@@ -54,18 +53,18 @@ public:
     bool echo = false;
     bool colorEcho = false;
 
-    // input is handed to the program as its first argument; with an entry,
-    // input is a pack, served as the program's current directory (as
-    // tessarin serves it), and the entry is the program's first argument.
+    // input is the program's first argument, served as every host serves it
+    // (hosts/run): with an entry, input is a pack, served as the current
+    // directory, and the entry is the program's first argument; without one,
+    // input is the file to picture (served only when its name has a blank).
     const RenderedFile& Render(const std::string& input, const PictureOptions& options,
                                const std::string& entry = "");
     // What the program wrote to its console in the last run (code page 437).
     const std::string& console() const { return host_.console; }
 
-    // Called by the viewer's handler on this renderer's thread.
+private:
     void TakePicture(const ViewExtent& extent);
 
-private:
     HeadlessHost host_;
     const PictureOptions* options_ = nullptr;
     UncheckedBuffer scanlines_;  // the picture's rows as the PNG holds them

@@ -348,23 +348,15 @@ void SdlHost::ToggleFullScreen() {
     coveringDisplay_ = true;
 }
 
-// A file opened for reading after the display mode was last set is the one
-// being shown: every view sets the mode and then loads its file, and the
-// selector sets the mode again for each of its visits.
+// The view stays on until the display mode is set again: every view sets the
+// mode before its fade-in, and the selector sets it again for each visit.
 void SdlHost::UpdateTitle(const Machine& m) {
     if (window_ == nullptr) return;
-    bool viewing = m.dos.readOpens != 0 && m.dos.lastReadOpenNs > m.vga.lastModeSetNs;
-    std::uint32_t shown = viewing ? m.dos.readOpens : 0;
-    if (shown == titledOpen_) return;
-    titledOpen_ = shown;
-    std::string title = "TESSARIN";
-    if (viewing) {
-        std::string name(m.dos.lastReadOpenName.chars, m.dos.lastReadOpenName.length);
-        // A pack's entries are not host files: the title names them only.
-        SauceRecord sauce;
-        if (m.dos.pack == nullptr) sauce = ReadSauce(m.dos.folder != 0 ? m.dos.folder - 1 : AT_FDCWD, name);
-        title = WindowTitle(&name, sauce);
-    }
+    bool viewing = m.view.shown && m.view.shownNs > m.vga.lastModeSetNs;
+    std::uint64_t shown = viewing ? m.view.shownNs : 0;
+    if (shown == titledViewNs_) return;
+    titledViewNs_ = shown;
+    std::string title = WindowTitle(viewing ? &m.view : nullptr);
     SDL_SetWindowTitle(window_, title.c_str());
     SetX11Title(window_, title);
 }
@@ -377,7 +369,7 @@ void SdlHost::CloseWindow() {
     renderer_ = nullptr;
     window_ = nullptr;
     coveringDisplay_ = false;
-    titledOpen_ = 0;  // a new window starts as "TESSARIN"
+    titledViewNs_ = 0;  // a new window starts as "TESSARIN"
 }
 
 void SdlHost::Draw(const Machine& m) {

@@ -45,7 +45,7 @@ private:
     bool drawsIntoWindowSurface_ = false;  // SDL's software renderer
     bool coveringDisplay_ = false;         // full screen made by hand, without a window manager
     SDL_Rect windowedPlace_{};             // where the window was before
-    std::uint32_t titledOpen_ = 0;         // the open the title names (0: none, the plain "TESSARIN")
+    std::uint64_t titledViewNs_ = 0;       // the view the title names (0: none, the plain "TESSARIN")
     std::uint64_t drawnChanges_ = ~0ull;
     bool redraw_ = true;
     TerminalConsole terminal_;

@@ -1,17 +1,17 @@
 // tessarin [FILE.ANS [small]], tessarin FOLDER, tessarin PACK.ZIP [NAME
 // [small]]: the program in an SDL window, with the terminal as its console.
 // tessarin --help | --version, as the only argument, answer here; every
-// other command line is the program's (a first argument that names a folder
-// or a pack is served as its current directory).
+// other command line is the program's, run as every host runs it
+// (hosts/run: a first argument that names a folder or a pack is served as
+// its current directory).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "hosts/run/program_run.h"
 #include "hosts/sdl/sdl_host.h"
-#include "platform/current_directory.h"
-#include "program/shell/program.h"
 
 namespace {
 
@@ -25,8 +25,6 @@ std::uint64_t LocalTimeOfDayNs() {
         static_cast<std::uint64_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
     return seconds * 1000000000ull + static_cast<std::uint64_t>(now.tv_nsec);
 }
-
-void RunMain(void*) { ProgramMain(); }
 
 void PrintHelp() {
     std::fputs(
@@ -53,12 +51,15 @@ void PrintHelp() {
     std::signal(SIGPIPE, SIG_IGN);  // a closed console shows as a write error
     static SdlHost host;
     static Machine machine;
-    PowerOn(machine, host, argc, argv);
-    machine.vga.displayAttached = host.DisplayAvailable();
-    machine.clock.timeOfDayAtPowerOnNs = LocalTimeOfDayNs();
-    ServedDirectory served = ServeFirstArgument(machine);
-    if (!served.problem.empty()) std::fprintf(stderr, "tessarin: %s\n", served.problem.c_str());
-    RunResult result = RunProgram(machine, RunMain, nullptr);
+    RunRequest request;
+    request.arguments.assign(argv + 1, argv + argc);
+    request.machineZeroed = true;  // static storage
+    request.reporter = "tessarin";
+    request.prepare = [](Machine& m) {
+        m.vga.displayAttached = host.DisplayAvailable();
+        m.clock.timeOfDayAtPowerOnNs = LocalTimeOfDayNs();
+    };
+    RunResult result = RunTessarin(machine, host, request).result;
     // No SDL_Quit and no destructors: on X11 SDL_Quit closes SDL's second
     // display connection, whose final sync can bring back an error for a
     // wake-up message that SDL sent to the window just destroyed; Xlib's

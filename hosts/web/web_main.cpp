@@ -3,36 +3,31 @@
 // scan codes of the keys it maps from WebScanCode.
 #include <emscripten/emscripten.h>
 
-#include <string>
-
+#include "hosts/run/program_run.h"
 #include "hosts/web/web_host.h"
 #include "platform/key_layout.h"
-#include "program/shell/program.h"
 
 namespace {
 
 WebHost host;
 Machine machine;
-std::string fileArgument;
-std::string modeArgument;
-
-void RunMain(void*) { ProgramMain(); }
 
 }  // namespace
 
 extern "C" {
 
 // Runs the program as "tessarin [FILE [MODE]]" (an empty text leaves the
-// argument out) until it ends; returns its exit code.
+// argument out), as every host runs it (hosts/run: a FILE that names a
+// folder or a pack is served as the current directory), until it ends;
+// returns its exit code.
 EMSCRIPTEN_KEEPALIVE int WebRun(const char* file, const char* mode) {
-    fileArgument = file;
-    modeArgument = mode;
-    const char* arguments[] = {"tessarin", fileArgument.c_str(), modeArgument.c_str(), nullptr};
-    int count = fileArgument.empty() ? 1 : modeArgument.empty() ? 2 : 3;
+    RunRequest request;
+    if (*file != '\0') request.arguments.push_back(file);
+    if (*file != '\0' && *mode != '\0') request.arguments.push_back(mode);
+    request.reporter = "tessarin";
+    request.prepare = [](Machine& m) { m.clock.timeOfDayAtPowerOnNs = WebTimeOfDayNs() % NsPerDay; };
     host.Start();
-    PowerOn(machine, host, count, arguments);
-    machine.clock.timeOfDayAtPowerOnNs = WebTimeOfDayNs() % NsPerDay;
-    RunResult result = RunProgram(machine, RunMain, nullptr);
+    RunResult result = RunTessarin(machine, host, request).result;
     host.Finish(machine);
     return result.exitCode;
 }

@@ -21,6 +21,8 @@ extern ShadeColorTableState ShadeColorTable;
 // columns take x 119-198 of the 320.
 inline constexpr std::uint16_t SmallViewLeft = 119;
 inline constexpr std::uint16_t SmallViewColumns = 80;
+// The normal view's 80 cells of 4 pixels fill the whole width.
+inline constexpr std::uint16_t NormalViewColumns = 320;
 
 inline constexpr std::uint16_t ShadeColorTableSize = 253;
 inline constexpr std::uint16_t ShadeEntriesWithOwnIndex = 237;

@@ -30,8 +30,6 @@ constexpr std::uint8_t DownMake = 0x50;
 constexpr std::uint8_t CaptionGrey = 254;
 constexpr std::uint8_t CaptionWhite = 255;
 
-void (*ViewShownHandler)(const ViewExtent& extent);
-
 void BlackOutColors() {
     for (int index = 0; index <= 253; ++index) SetDacColor(static_cast<std::uint8_t>(index), 0, 0, 0);
     SetDacColor(CaptionGrey, 50, 50, 50);
@@ -56,8 +54,6 @@ bool IsExitKey(std::uint8_t scanCode) {
 }
 
 }  // namespace
-
-void SetViewShownHandler(void (*handler)(const ViewExtent& extent)) { ViewShownHandler = handler; }
 
 void DrawIntroLogo() {
     for (int frame = 0; frame <= 9; ++frame) {
@@ -122,8 +118,9 @@ void ViewAnsiFile(const Text& name, const Text& viewMode) {
     FadeCaption();
     SetStartAddress(0);
     for (int level = 63; level >= 0; --level) SetViewColors(static_cast<std::uint8_t>(level));
-    if (ViewShownHandler != nullptr)
-        ViewShownHandler({AnsiWalk.PageNumber, CellCursor.Row, CellCursor.Column, IsSmallView(viewMode)});
+    bool small = IsSmallView(viewMode);
+    ViewShown(name, {AnsiWalk.PageNumber, CellCursor.Row, CellCursor.Column, small,
+                     small ? SmallViewLeft : std::uint16_t{0}, small ? SmallViewColumns : NormalViewColumns});
     TopLine = 0;
     RunScrollLoop();
     for (int level = 0; level <= 63; ++level) SetViewColors(static_cast<std::uint8_t>(level));

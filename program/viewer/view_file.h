@@ -12,23 +12,6 @@ extern std::uint16_t TopLine;
 
 inline constexpr std::uint16_t LastTopLine = 600;
 
-// Where the walk of the file being shown ended: the page it drew on last
-// (1-4), the cursor's row on that page and its column (a column above 0: the
-// row holds cells), and whether the view is the small one (a cell is one
-// pixel, else 4 x 4).
-struct ViewExtent {
-    std::uint8_t page;
-    std::uint16_t row;
-    std::uint16_t column;
-    bool small;
-};
-
-// A watcher for tools that take the picture as shown: called once per view
-// when the fade-in is complete (every colour at its full level) and before
-// the scroll loop starts, with the walk's extent. The view goes on the same
-// with or without one; nullptr removes it.
-void SetViewShownHandler(void (*handler)(const ViewExtent& extent));
-
 // Shows the file; returns in the planar mode with every colour black. The
 // shared ViewMode must hold the same text as viewMode.
 void ViewAnsiFile(const Text& name, const Text& viewMode);

@@ -5,6 +5,8 @@
 // window program says without a display, and NO_COLOR on the terminal.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,40 @@ TEST(ToolCommandLine, AFileNamedLikeAnOptionIsViewed) {
         Outcome outcome = RunTool(arguments, folder.path());
         EXPECT_EQ(outcome.exitCode, 0) << what;
         EXPECT_EQ(outcome.out, "FATAL:VGA not found!\r\n") << what;
+    }
+}
+
+// A file named on the tool's own command line with a blank or a control
+// byte in its path, as a desktop launcher passes it, is viewed as the same
+// file under a plain name is: the same shot, the same picture.
+TEST(ToolCommandLine, AFileWhoseNameTheCommandLineCannotCarryIsViewed) {
+    Folder folder;
+    const std::string art = "\x1b[1;32m\xDB\xB2 art\r\n\x1b[0;44mmore\r\n";
+    folder.Write("PLAIN.ANS", art);
+    folder.AddFolder("My Art");
+    folder.Write("My Art/LOGO 2.ANS", art);
+    folder.Write("My Art/TAB\tNAME.ANS", art);
+    const std::string headless = Binary("tessarin-headless").string();
+    const std::string render = Binary("tessarin-render").string();
+    auto file = [&folder](const std::string& path) {
+        std::ifstream in(folder / path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const char* name : {"PLAIN.ANS", "My Art/LOGO 2.ANS", "My Art/TAB\tNAME.ANS"}) {
+        const std::string tag = name == std::string("PLAIN.ANS") ? "plain" : std::string(1, name[7]);
+        std::vector<std::string> shot = {headless, "--at", "3000",  "shot", folder / (tag + "-shot.png"),
+                                         "--at",   "3500", "press", "Esc",  folder / name};
+        Outcome viewed = RunTool(shot, folder.path());
+        EXPECT_EQ(viewed.exitCode, 0) << name << ": " << viewed.out << viewed.err;
+        EXPECT_EQ(viewed.out.find("not found"), std::string::npos) << name << ": " << viewed.out;
+        Outcome rendered = RunTool({render, folder / name, folder / (tag + "-picture.png")}, folder.path());
+        EXPECT_EQ(rendered.exitCode, 0) << name << ": " << rendered.err;
+    }
+    for (const std::string tag : {"L", "T"}) {
+        EXPECT_FALSE(file(tag + "-shot.png").empty());
+        EXPECT_EQ(file(tag + "-shot.png"), file("plain-shot.png")) << tag;
+        EXPECT_FALSE(file(tag + "-picture.png").empty());
+        EXPECT_EQ(file(tag + "-picture.png"), file("plain-picture.png")) << tag;
     }
 }
 

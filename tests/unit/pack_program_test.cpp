@@ -90,61 +90,48 @@ std::string SelectorPack() {
 const std::vector<std::string> SelectorPackListing = {"ZULU.ANS", "SUB/DEEP.ANS", CodePage437AsUtf8, Utf8Name,
                                                       "ALPHA.ANS"};
 
-// The view as it stands when its fade-in is complete (the view's shown
-// handler): the display, the whole virtual screen and the palette, and the
-// bytes loaded. Esc then ends the view.
+// The view as it stands when its fade-in is complete, where the run ends:
+// the display, the whole virtual screen and the palette, the bytes loaded
+// and the record of the view.
 struct ViewPicture {
-    HeadlessHost* host = nullptr;
     bool taken = false;
     std::string viewMode;
     std::string loaded;
     std::vector<std::uint8_t> shot;  // the 320 x 200 display as RGB
     std::vector<std::uint8_t> planes;
     std::vector<std::uint8_t> dac;
-    std::string openedName;  // the last file opened for reading, as a host sees it
+    std::string openedName;  // the file the record of the view names
+
+    void Take(const Machine& m) {
+        static std::uint8_t rgb[200][320][3];
+        ScanOutRgb(m, rgb);
+        shot.assign(&rgb[0][0][0], &rgb[0][0][0] + sizeof rgb);
+        planes.assign(&m.vga.planes[0][0], &m.vga.planes[0][0] + sizeof m.vga.planes);
+        dac.assign(&m.vga.dac[0][0], &m.vga.dac[0][0] + sizeof m.vga.dac);
+        viewMode.assign(ViewMode.chars, ViewMode.length);
+        for (std::uint32_t offset = 1; offset < FileBuffer.EndOffset; ++offset)
+            loaded.push_back(static_cast<char>(ReadBufferByte(static_cast<std::uint16_t>(offset))));
+        openedName.assign(m.view.fileName.chars, m.view.fileName.length);
+        taken = true;
+    }
 };
 
-// The picture the running view fills in.
-ViewPicture* pictureOfView = nullptr;
-
-void TakeViewPicture(const ViewExtent&) {
-    ViewPicture& picture = *pictureOfView;
-    if (picture.taken) return;
-    Machine& m = CurrentMachine();
-    static std::uint8_t rgb[200][320][3];
-    ScanOutRgb(m, rgb);
-    picture.shot.assign(&rgb[0][0][0], &rgb[0][0][0] + sizeof rgb);
-    picture.planes.assign(&m.vga.planes[0][0], &m.vga.planes[0][0] + sizeof m.vga.planes);
-    picture.dac.assign(&m.vga.dac[0][0], &m.vga.dac[0][0] + sizeof m.vga.dac);
-    picture.viewMode.assign(ViewMode.chars, ViewMode.length);
-    for (std::uint32_t offset = 1; offset < FileBuffer.EndOffset; ++offset)
-        picture.loaded.push_back(static_cast<char>(ReadBufferByte(static_cast<std::uint16_t>(offset))));
-    picture.openedName.assign(m.dos.lastReadOpenName.chars, m.dos.lastReadOpenName.length);
-    picture.taken = true;
-    picture.host->PressAt(static_cast<double>(m.clock.nowNs) / 1e6, "Esc");
-}
-
-// The program as tessarin runs it: the first argument served, then the
-// program, which sees the arguments after a served one.
+// The program as every host runs it: the first argument served, then the
+// program, which sees the arguments after a served one. The run ends when a
+// view is shown, unless the test goes on past it.
 struct ServedRun {
     HeadlessHost host;
     ViewPicture picture;
-    ServedDirectory served;
     std::vector<std::string> names;  // NameTable once the selector has scanned
+    bool endAtView = true;
 
     int Run(const std::vector<std::string>& arguments) {
-        picture.host = &host;
-        pictureOfView = &picture;
-        SetViewShownHandler(TakeViewPicture);
-        int code = host.RunFunction(
-            [this] {
-                served = ServeFirstArgument(CurrentMachine());
-                ProgramMain();
-            },
-            arguments);
-        SetViewShownHandler(nullptr);
+        host.endAtView = endAtView;
+        int code = host.RunTessarin(arguments);
+        if (host.lastRun.result.endedAtView) picture.Take(host.machine());
         return code;
     }
+    const RunOutcome& served() const { return host.lastRun; }
     // Keeps the name table as the selector shows it at ms.
     void KeepNamesAt(double ms) {
         host.CaptureAt(ms, [this](const Machine&) {
@@ -171,8 +158,8 @@ TEST(PackSelector, ListsTheRegularEntriesInArchiveOrderWithTheirGlyphs) {
     });
     run.host.PressAt(SelectorShownMs + 500, "Esc");
     EXPECT_EQ(run.Run({pack}), 0);
-    EXPECT_EQ(run.served.kind, ServedDirectory::Kind::Pack);
-    EXPECT_EQ(run.served.problem, "");
+    EXPECT_TRUE(run.served().served);
+    EXPECT_EQ(run.served().problem, "");
     EXPECT_EQ(run.names, SelectorPackListing);
     EXPECT_GE(stars, 0) << "the selector screen was seen";
     EXPECT_NE(run.host.console.find("TESSARIN can be used from the command line"), std::string::npos)
@@ -223,7 +210,7 @@ struct CommandLineCase {
     const char* what;
     std::vector<std::string> arguments;  // after the pack
     int exitCode;
-    std::string console;  // a piece of what the console (or the exit screen) shows
+    std::string console;  // a piece of what the console shows before the view, or instead of it
     std::string loaded;   // the bytes viewed, when a view is shown
     const char* viewMode;
 };
@@ -251,17 +238,12 @@ const std::string NotFoundMark = "\xED\xCD\xC4 ";
 
 TEST(PackCommandLine, EachEntryNameGetsItsEnd) {
     const CommandLineCase cases[] = {
-        {"an entry", {"ONE.ANS"}, 0, "TESSARIN 1.0", Art(1), ""},
-        {"an entry in a sub-folder, small", {"SUB/TWO.ANS", "small"}, 0, "TESSARIN 1.0", Art(2), "small"},
-        {"a hidden entry by its name", {".HIDDEN"}, 0, "TESSARIN 1.0", Art(3), ""},
-        {"a pack inside the pack", {"INNER.ZIP"}, 0, "TESSARIN 1.0", InnerPack(), ""},
-        {"a name that climbs out of the pack",
-         {"../../../../../../etc/passwd"},
-         0,
-         "TESSARIN 1.0",
-         "the pack's own",
-         ""},
-        {"an absolute name", {"/etc/hostname"}, 0, "TESSARIN 1.0", "also own", ""},
+        {"an entry", {"ONE.ANS"}, 0, "", Art(1), ""},
+        {"an entry in a sub-folder, small", {"SUB/TWO.ANS", "small"}, 0, "", Art(2), "small"},
+        {"a hidden entry by its name", {".HIDDEN"}, 0, "", Art(3), ""},
+        {"a pack inside the pack", {"INNER.ZIP"}, 0, "", InnerPack(), ""},
+        {"a name that climbs out of the pack", {"../../../../../../etc/passwd"}, 0, "", "the pack's own", ""},
+        {"an absolute name", {"/etc/hostname"}, 0, "", "also own", ""},
         {"a name the pack lacks", {"NONE.ANS"}, 1, NotFoundMark + "NONE.ANS not found!", "", nullptr},
         {"a folder entry", {"SUB/"}, 1, NotFoundMark + "SUB/ not found!", "", nullptr},
         {"a link entry", {"LINK.ANS"}, 1, NotFoundMark + "LINK.ANS not found!", "", nullptr},
@@ -281,8 +263,7 @@ TEST(PackCommandLine, EachEntryNameGetsItsEnd) {
         std::vector<std::string> arguments = {pack};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         EXPECT_EQ(run.Run(arguments), c.exitCode) << c.what << ": " << run.host.console;
-        std::string shown = run.host.console + run.host.exitScreen;
-        EXPECT_NE(shown.find(c.console), std::string::npos) << c.what << ": " << shown;
+        EXPECT_NE(run.host.console.find(c.console), std::string::npos) << c.what << ": " << run.host.console;
         EXPECT_EQ(run.picture.taken, c.viewMode != nullptr) << c.what;
         if (c.viewMode == nullptr) continue;
         EXPECT_EQ(run.picture.loaded, c.loaded) << c.what;
@@ -322,10 +303,10 @@ TEST(PackSelector, ADamagedPackShowsWhatCameBeforeAndSaysWhy) {
     run.KeepNamesAt(SelectorShownMs);
     run.host.PressAt(SelectorShownMs + 500, "Esc");
     EXPECT_EQ(run.Run({cut}), 0);
-    EXPECT_EQ(run.served.kind, ServedDirectory::Kind::Pack);
+    EXPECT_TRUE(run.served().served);
     EXPECT_EQ(run.names, (std::vector<std::string>{"ONE.ANS", "TWO.ANS"}));
-    EXPECT_EQ(run.served.problem.rfind(cut + ": the pack cannot be read past entry 2: ", 0), 0u)
-        << run.served.problem;
+    EXPECT_EQ(run.served().problem.rfind(cut + ": the pack cannot be read past entry 2: ", 0), 0u)
+        << run.served().problem;
     ServedRun first;
     EXPECT_EQ(first.Run({cut, "ONE.ANS"}), 0);
     EXPECT_EQ(first.picture.loaded, Art(1));
@@ -348,7 +329,7 @@ TEST(FolderArgument, ServesTheFolderAsTheCurrentDirectory) {
     selector.KeepNamesAt(SelectorShownMs);
     selector.host.PressAt(SelectorShownMs + 500, "Esc");
     EXPECT_EQ(selector.Run({folder.path()}), 0);
-    EXPECT_EQ(selector.served.kind, ServedDirectory::Kind::Folder);
+    EXPECT_TRUE(selector.served().served);
     std::sort(selector.names.begin(), selector.names.end());
     EXPECT_EQ(selector.names, (std::vector<std::string>{"IN.ANS", "OTHER.ANS"}));
 
@@ -366,11 +347,11 @@ TEST(FolderArgument, OtherArgumentsAreLeftToTheProgram) {
     std::string art = folder.Write("ART.ANS", Art(9));
     ServedRun file;
     EXPECT_EQ(file.Run({art}), 0);
-    EXPECT_EQ(file.served.kind, ServedDirectory::Kind::NotServed);
+    EXPECT_FALSE(file.served().served);
     EXPECT_EQ(file.picture.loaded, Art(9));
     ServedRun missing;
     EXPECT_EQ(missing.Run({folder / "NONE"}), 1);
-    EXPECT_EQ(missing.served.kind, ServedDirectory::Kind::NotServed);
+    EXPECT_FALSE(missing.served().served);
     EXPECT_NE(missing.host.console.find("NONE not found!"), std::string::npos);
 }
 
@@ -385,16 +366,20 @@ TEST(PackSelector, NothingIsWrittenToDisk) {
     std::map<std::string, std::string> before = Contents(folder.path());
 
     ServedRun session;
+    session.endAtView = false;
     for (double at : {SelectorShownMs, 12000.0, 20000.0}) {
         session.host.PressAt(at, "Down");
         session.host.PressAt(at + 300, "Space");
+        session.host.PressAt(at + 5000, "Esc");  // the view's end
     }
     session.host.PressAt(40000, "Esc");
     EXPECT_EQ(session.Run({pack}), 0);
     ServedRun failing;
     EXPECT_EQ(failing.Run({folder / "CASES.ZIP", "SECRET.ANS"}), 30);
     ServedRun overFolder;
+    overFolder.endAtView = false;
     overFolder.host.PressAt(SelectorShownMs, "Space");
+    overFolder.host.PressAt(SelectorShownMs + 5000, "Esc");
     overFolder.host.PressAt(30000, "Esc");
     EXPECT_EQ(overFolder.Run({folder.path()}), 0);
 

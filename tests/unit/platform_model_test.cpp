@@ -136,56 +136,32 @@ TEST(DosFiles, OpenReadCloseAndErrorNumbers) {
     });
 }
 
-// The last file opened for reading is kept by name, for the host's title;
-// failed opens and opens for writing leave it as it was.
-TEST(DosFiles, KeepsTheNameOfTheLastFileOpenedForReading) {
-    ScratchFolder folder;
-    folder.Write("ART.ANS", "a");
-    folder.Write("TALL.ANS", "b");
-    HeadlessHost host;
-    host.RunFunction([&] {
-        DosState& dos = CurrentMachine().dos;
-        EXPECT_EQ(dos.readOpens, 0u);
-        std::uint16_t handle = 0;
-        ASSERT_EQ(DosOpenFile(TextOf("ART.ANS"), DosAccessRead, handle), 0);
-        EXPECT_EQ(DosCloseFile(handle), 0);
-        EXPECT_EQ(ToString(dos.lastReadOpenName), "ART.ANS");
-        EXPECT_EQ(dos.readOpens, 1u);
-        ASSERT_EQ(DosOpenFile(TextOf("./TALL.ANS"), DosAccessReadWrite, handle), 0);
-        EXPECT_EQ(DosCloseFile(handle), 0);
-        EXPECT_EQ(ToString(dos.lastReadOpenName), "./TALL.ANS");
-        EXPECT_EQ(dos.readOpens, 2u);
-        EXPECT_EQ(DosOpenFile(TextOf("NOSUCH.ANS"), DosAccessRead, handle), 2);
-        ASSERT_EQ(DosOpenFile(TextOf("ART.ANS"), 1, handle), 0);  // write only
-        EXPECT_EQ(DosCloseFile(handle), 0);
-        EXPECT_EQ(ToString(dos.lastReadOpenName), "./TALL.ANS");
-        EXPECT_EQ(dos.readOpens, 2u);
-    });
-}
-
-// What the window's title relies on: while a file is viewed, it was opened
-// after the display mode was last set; back in the selector, the selector's
-// own mode set came after it.
-TEST(DosFiles, AViewOpensItsFileAfterTheModeSetAndTheSelectorSetsTheModeAgain) {
+// What the window's title relies on: while a file is viewed, its record is
+// newer than the display mode's last set; back in the selector, the
+// selector's own mode set came after it.
+TEST(ViewRecord, IsNewerThanTheModeSetWhileTheViewIsOn) {
     ScratchFolder folder;
     folder.Write("ART.ANS", "\x1b[1;32mart\r\n");
     struct Seen {
-        bool opened = false;
+        bool shown = false;
         bool afterModeSet = false;
         std::string name;
     };
     auto look = [](Seen& seen) {
         return [&seen](const Machine& m) {
-            seen.opened = m.dos.readOpens != 0;
-            seen.afterModeSet = m.dos.lastReadOpenNs > m.vga.lastModeSetNs;
-            seen.name = ToString(m.dos.lastReadOpenName);
+            seen.shown = m.view.shown;
+            seen.afterModeSet = m.view.shownNs > m.vga.lastModeSetNs;
+            seen.name = ToString(m.view.fileName);
         };
     };
-    Seen commandLine, selector, view, back;
+    Seen loading, commandLine, selector, view, back;
     HeadlessHost viewHost;
+    viewHost.CaptureAt(500, look(loading));
     viewHost.CaptureAt(3000, look(commandLine));
     viewHost.PressAt(4000, "Esc");
     EXPECT_EQ(viewHost.Run(ProgramMain, {"ART.ANS"}), 0);
+    EXPECT_FALSE(loading.shown) << "the caption still rises";
+    EXPECT_TRUE(commandLine.shown);
     EXPECT_TRUE(commandLine.afterModeSet);
     EXPECT_EQ(commandLine.name, "ART.ANS");
 
@@ -197,10 +173,10 @@ TEST(DosFiles, AViewOpensItsFileAfterTheModeSetAndTheSelectorSetsTheModeAgain) {
     selectorHost.CaptureAt(10000, look(back));
     selectorHost.PressAt(11000, "Esc");
     EXPECT_EQ(selectorHost.Run(ProgramMain, {}), 0);
-    EXPECT_FALSE(selector.opened);
+    EXPECT_FALSE(selector.shown);
     EXPECT_TRUE(view.afterModeSet);
     EXPECT_EQ(view.name, "ART.ANS");
-    EXPECT_TRUE(back.opened);
+    EXPECT_TRUE(back.shown);
     EXPECT_FALSE(back.afterModeSet);
 }
 

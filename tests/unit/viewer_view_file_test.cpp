@@ -294,27 +294,11 @@ TEST_F(ViewTest, AStillHeldEnterEndsTheViewRightAfterTheFadeIn) {
     EXPECT_EQ(before.dac[15][0], 63);
 }
 
-// What the view-shown handler saw, for the test below.
-struct Shown {
-    std::vector<ViewExtent> extents;
-    std::vector<std::uint8_t> white;  // DAC entry 15's red at each call
-    std::vector<std::uint8_t> pixel;  // the first cell of page 2's row 10
-    std::vector<std::uint8_t> picMask;
-};
-Shown shown;
-
-void RecordShown(const ViewExtent& extent) {
-    const Machine& m = CurrentMachine();
-    shown.extents.push_back(extent);
-    shown.white.push_back(m.vga.dac[15][0]);
-    shown.pixel.push_back(VirtualPixel(m, 0, 200 + 4 * 10));
-    shown.picMask.push_back(m.keyboard.picMask);
-}
-
-// The handler is called once, when the fade-in is complete and before the
-// scroll loop masks the keyboard, with where the walk ended; the view's port
-// writes are the same with it as without.
-TEST(ViewShownHandler, SeesTheShownPictureOnceAndChangesNothing) {
+// The view is recorded once, when the fade-in is complete and before the
+// scroll loop masks the keyboard, with the file, where the walk ended and the
+// columns the view draws in. A run that ends there has made the same port
+// writes as the first part of one that goes on, and keeps the same record.
+TEST(ViewRecord, IsMadeWhenTheFadeInIsCompleteAndChangesNothing) {
     ScratchFolder directory;
     // 60 rows in the normal view: row 50 starts page 2, so the walk ends on
     // page 2, row 10, after two cells.
@@ -323,40 +307,54 @@ TEST(ViewShownHandler, SeesTheShownPictureOnceAndChangesNothing) {
         const char* mode;
         ViewExtent extent;
     };
-    const Case cases[] = {{"normal", {2, 10, 2, false}}, {"small", {1, 60, 2, true}}};
+    const Case cases[] = {{"normal", {2, 10, 2, false, 0, 320}}, {"small", {1, 60, 2, true, 119, 80}}};
     for (const Case& c : cases) {
-        std::vector<std::vector<std::pair<std::uint16_t, std::uint8_t>>> writes;
-        for (bool withHandler : {false, true}) {
-            shown = {};
+        SCOPED_TRACE(c.mode);
+        std::vector<std::pair<std::uint16_t, std::uint8_t>> writes[2];
+        ViewRecord records[2];
+        for (bool endAtView : {false, true}) {
             HeadlessHost host;
+            host.endAtView = endAtView;
             host.PressAt(ScrollingMs, EscScan, 27);
             PortLog log;
             const std::string mode = c.mode;
             int code = host.RunFunction([&] {
                 log.Attach(CurrentMachine());
-                SetViewShownHandler(withHandler ? RecordShown : nullptr);
                 AllocateFileBuffer();
                 ViewMode = TextOf(mode.c_str());
                 ViewAnsiFile(TextOf("view.ans"), ViewMode);
-                SetViewShownHandler(nullptr);
             });
             ASSERT_EQ(code, 0);
+            EXPECT_EQ(host.lastRun.result.endedAtView, endAtView);
             log.Collect();
-            writes.push_back(log.writes);
+            writes[endAtView] = log.writes;
+            const Machine& m = host.machine();
+            records[endAtView] = m.view;
+            if (!endAtView) continue;
+            // The machine as the view was recorded.
+            EXPECT_EQ(m.view.shownNs, m.clock.nowNs);
+            EXPECT_EQ(m.vga.dac[15][0], 63);  // every colour at its full level
+            EXPECT_EQ(m.keyboard.picMask, 0);
+            if (!c.extent.small) {
+                EXPECT_EQ(VirtualPixel(m, 0, 200 + 4 * 10), 7);  // the full block, light grey
+            }
         }
-        SCOPED_TRACE(c.mode);
-        EXPECT_EQ(writes[0], writes[1]);
-        ASSERT_EQ(shown.extents.size(), 1u);
-        const ViewExtent& e = shown.extents[0];
-        EXPECT_EQ(e.page, c.extent.page);
-        EXPECT_EQ(e.row, c.extent.row);
-        EXPECT_EQ(e.column, c.extent.column);
-        EXPECT_EQ(e.small, c.extent.small);
-        EXPECT_EQ(shown.white[0], 63);  // every colour at its full level
-        EXPECT_EQ(shown.picMask[0], 0);
-        if (!c.extent.small) {
-            EXPECT_EQ(shown.pixel[0], 7);  // the full block, light grey
+        ASSERT_LE(writes[1].size(), writes[0].size());
+        EXPECT_TRUE(std::equal(writes[1].begin(), writes[1].end(), writes[0].begin()));
+        EXPECT_LT(writes[1].size(), writes[0].size()) << "the run went on past the view";
+        for (const ViewRecord& record : records) {
+            EXPECT_TRUE(record.shown);
+            EXPECT_EQ(std::string(record.fileName.chars, record.fileName.length), "view.ans");
+            EXPECT_FALSE(record.sauce.present);
+            const ViewExtent& e = record.extent;
+            EXPECT_EQ(e.page, c.extent.page);
+            EXPECT_EQ(e.row, c.extent.row);
+            EXPECT_EQ(e.column, c.extent.column);
+            EXPECT_EQ(e.small, c.extent.small);
+            EXPECT_EQ(e.left, c.extent.left);
+            EXPECT_EQ(e.columns, c.extent.columns);
         }
+        EXPECT_EQ(records[0].shownNs, records[1].shownNs);
     }
 }
 

@@ -137,8 +137,10 @@ async function openPage(browser, url, viewport = {width: 960, height: 720}, opti
   }
   await page.goto(url);
   page.closeContext = () => context.close();
-  // The page's code listens for files and keys once the program runs.
-  await page.waitForFunction(() => document.body.dataset.state === 'running', {timeout: 10000});
+  // The page's code listens for files and keys once the program runs (or,
+  // for a first run that ends at once, has run).
+  const started = options.mayEnd ? ['running', 'ended'] : ['running'];
+  await page.waitForFunction((states) => states.includes(document.body.dataset.state), {timeout: 10000}, started);
   return page;
 }
 

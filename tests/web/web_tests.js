@@ -369,6 +369,43 @@ async function caseSelector(env) {
   }
 }
 
+// A first argument that names a folder is the program's current directory,
+// as for the native tools: ?file=SUB before SUB exists is "SUB not found!"
+// (exit code 1); once the page's folder holds SUB/IN.ANS, Start again shows
+// the selector over SUB, and Space views IN.ANS as tessarin-headless SUB does.
+async function caseFolderArgument(env) {
+  const label = 'folder-argument';
+  const art = fs.readFileSync(path.join(DEMO_DIR, 'LOGO.ANS'));
+  const parent = S.makeTempDir('tessarin-web-case-');
+  fs.mkdirSync(path.join(parent, 'SUB'));
+  fs.writeFileSync(path.join(parent, 'SUB', 'IN.ANS'), art);
+  const h = new Headless(env.headless, parent).press(3500, 'Space').shot(3500 + FADED_MS, 'view')
+                .press(3500 + FADED_MS + 1000, 'Esc').press(12000, 'Esc').run(['SUB']);
+  check(h.exitCode === 0, `${label}: headless exit code ${h.exitCode}`);
+  const page = await S.openPage(env.browser, env.url + 'index.html?file=SUB', undefined, {mayEnd: true});
+  try {
+    check(await waitForExit(page, label) === 1, `${label}: a missing folder does not end with exit code 1`);
+    const shown = await page.evaluate(() => document.getElementById('console').textContent);
+    check(shown.includes('SUB not found!'), `${label}: ${JSON.stringify(shown)}`);
+    await page.evaluate((bytes) => {
+      Module.FS.mkdir('/art/SUB');
+      Module.FS.writeFile('/art/SUB/IN.ANS', Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0)));
+    }, art.toString('base64'));
+    await page.click('#restart');
+    await page.waitForFunction(() => document.body.dataset.state === 'running', {timeout: 5000});
+    await sleep(3500);
+    await press(page, 'Space');
+    await S.waitForMatch(page, env.artifacts, label + '-view', h.picture('view'));
+    await press(page, 'Escape');
+    await sleep(3000);
+    await press(page, 'Escape');
+    check(await waitForExit(page, label) === 0, `${label}: exit code not 0`);
+    S.checkNoProblems(page, label);
+  } finally {
+    await page.closeContext();
+  }
+}
+
 // The display: the canvas fills the largest 4:3 rectangle of the window and
 // shows its 320 x 200 pixels crisply (each screen pixel sampled at the centre
 // of a VGA pixel is that pixel); F11 toggles full screen; a view at rest
@@ -798,7 +835,8 @@ function parseArguments() {
 async function main() {
   const options = parseArguments();
   const all = Object.assign({selector: caseSelector, display: caseDisplay, touch: caseTouch,
-                             'file-input': caseFileInput, 'bad-input': caseBadInput}, viewCases(), packCases());
+                             'file-input': caseFileInput, 'bad-input': caseBadInput,
+                             'folder-argument': caseFolderArgument}, viewCases(), packCases());
   const chosen = options.cases.length > 0
       ? options.cases.flatMap((c) => Object.keys(all).filter((name) => name === c || name.startsWith(c + ':')))
       : Object.keys(all);

@@ -1,0 +1,134 @@
+// A host folder as a drive: held by a descriptor (or the process's current
+// directory), its files opened with openat, its listing read with readdir.
+// The web page's in-memory folder is such a folder too.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_errors.h"
+#include "platform/drive.h"
+#include "platform/pc.h"
+
+namespace {
+
+class FolderFile : public DriveFile {
+public:
+    explicit FolderFile(int fd) : fd_(fd) {}
+    ~FolderFile() override {
+        if (fd_ >= 0) close(fd_);
+    }
+    std::uint16_t Read(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered) override {
+        for (;;) {
+            ssize_t n = read(fd_, buffer, count);
+            if (n >= 0) {
+                delivered = static_cast<std::uint16_t>(n);
+                return 0;
+            }
+            if (errno != EINTR) return DosErrorFromHost(errno, DosErrorContext::Read);
+        }
+    }
+    std::uint16_t Close() override {
+        int fd = fd_;
+        fd_ = -1;
+        if (close(fd) != 0 && errno != EINTR) return DosErrorFromHost(errno, DosErrorContext::Close);
+        return 0;
+    }
+
+private:
+    int fd_;
+};
+
+class FolderSearch : public DriveSearch {
+public:
+    explicit FolderSearch(DIR* dir) : dir_(dir) {}
+    ~FolderSearch() override { closedir(dir_); }
+    std::uint16_t Next(DriveEntry& entry) override {
+        for (;;) {
+            errno = 0;
+            dirent* found = readdir(dir_);
+            if (found == nullptr) return DosErrorNoMoreFiles;
+            const char* name = found->d_name;
+            struct stat info;
+            if (fstatat(dirfd(dir_), name, &info, 0) != 0) continue;  // a broken link
+            bool directory = S_ISDIR(info.st_mode);
+            if (!directory && !S_ISREG(info.st_mode)) continue;  // FIFOs, devices, sockets
+            entry.name = TextOf(name);
+            entry.size = static_cast<std::uint32_t>(info.st_size);
+            entry.directory = directory;
+            entry.hidden = name[0] == '.';
+            return 0;
+        }
+    }
+
+private:
+    DIR* dir_;
+};
+
+class FolderDrive : public Drive {
+public:
+    // fd: a descriptor of the folder, which the drive then owns, or AT_FDCWD.
+    explicit FolderDrive(int fd) : fd_(fd) {}
+    ~FolderDrive() override {
+        if (fd_ != AT_FDCWD) close(fd_);
+    }
+
+    std::uint16_t Open(const Text& name, std::uint8_t access, DriveFile*& file) override {
+        static constexpr int AccessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+        int flags = AccessFlags[access & DriveAccessMask] | O_CLOEXEC | O_NOCTTY |
+                    O_NONBLOCK;  // a FIFO must not block the open
+        int fd = openat(fd_, ToCString(name).chars, flags);
+        if (fd < 0) return DosErrorFromHost(errno, DosErrorContext::Open);
+        struct stat info;
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            close(fd);
+            return 5;
+        }
+        file = new FolderFile(fd);
+        return 0;
+    }
+
+    std::uint16_t StartSearch(DriveSearch*& search) override {
+        int listing = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+        if (dir == nullptr) {
+            std::uint16_t error = errno == EACCES ? 5 : 3;
+            if (listing >= 0) close(listing);
+            return error;
+        }
+        search = new FolderSearch(dir);
+        return 0;
+    }
+
+    SauceRecord ReadSauce(const Text& name) override {
+        // Non-blocking, so that a FIFO put in the file's place holds nothing up.
+        int fd = openat(fd_, ToCString(name).chars, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) return SauceRecord{};
+        struct stat info;
+        std::uint8_t tail[SauceRecordSize];
+        bool read = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= SauceRecordSize &&
+                    pread(fd, tail, SauceRecordSize, info.st_size - SauceRecordSize) == SauceRecordSize;
+        close(fd);
+        return read ? ParseSauce(tail) : SauceRecord{};
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+Drive& ProcessDirectoryDrive() {
+    static FolderDrive drive(AT_FDCWD);
+    return drive;
+}
+
+// A folder is held by a path descriptor, which needs no read permission: as
+// for a folder one changes into, files in it open by name even when it
+// cannot be listed.
+Drive* OpenFolderDrive(const char* path, const struct stat& info, std::string&) {
+    if (!S_ISDIR(info.st_mode)) return nullptr;
+    int fd = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? nullptr : new FolderDrive(fd);
+}

@@ -1,0 +1,101 @@
+// The record of the view over each kind of drive: the file the view shows,
+// its SAUCE record read through the drive, the extent and the time, and the
+// window title made from it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hosts/headless/headless_host.h"
+#include "hosts/sdl/window_title.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/zip_writer.h"
+
+namespace {
+
+std::string ToString(const Text& text) { return std::string(text.chars, text.length); }
+
+// Three rows of colour, then a SAUCE record with every field filled.
+std::string SignedArt() {
+    std::string record = "SAUCE00";
+    auto field = [&record](const std::string& text, std::size_t size) {
+        record += text + std::string(size - text.size(), ' ');
+    };
+    field("Night Sky", 35);
+    field("the TESSARIN project", 20);
+    field("Our Group", 20);
+    record += "20250101";
+    record += std::string(128 - record.size(), '\0');
+    return "\x1b[1;34mone\r\n\x1b[33mtwo\r\nthree" + std::string("\x1a") + record;
+}
+
+// tessarin FIRST SIGNED.ANS [small], run until the view is shown.
+ViewRecord RecordOfView(const std::string& first, const char* mode, std::uint64_t& endNs) {
+    HeadlessHost host;
+    host.endAtView = true;
+    std::vector<std::string> arguments = {first, "SIGNED.ANS"};
+    if (mode != nullptr) arguments.push_back(mode);
+    EXPECT_EQ(host.RunTessarin(arguments), 0);
+    EXPECT_TRUE(host.lastRun.result.endedAtView);
+    endNs = host.machine().clock.nowNs;
+    return host.machine().view;
+}
+
+TEST(ViewRecord, NamesTheFileWithItsSauceInAFolderAndInAPack) {
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    folder.AddFolder("ART");
+    folder.Write("ART/SIGNED.ANS", SignedArt());
+    folder.Write("ART.ZIP", zip_test::WriteZip({zip_test::DeflatedEntry("SIGNED.ANS", SignedArt())}));
+    for (const std::string& first : {folder / "ART", folder / "ART.ZIP"}) {
+        for (const char* mode : {static_cast<const char*>(nullptr), "small"}) {
+            SCOPED_TRACE(first + (mode != nullptr ? " small" : ""));
+            std::uint64_t endNs = 0;
+            ViewRecord view = RecordOfView(first, mode, endNs);
+            EXPECT_TRUE(view.shown);
+            EXPECT_EQ(ToString(view.fileName), "SIGNED.ANS");
+            EXPECT_TRUE(view.sauce.present);
+            EXPECT_EQ(ToString(view.sauce.title), "Night Sky");
+            EXPECT_EQ(ToString(view.sauce.author), "the TESSARIN project");
+            EXPECT_EQ(ToString(view.sauce.group), "Our Group");
+            EXPECT_EQ(ToString(view.sauce.date), "20250101");
+            // The walk goes on through the record too: "three", the end mark
+            // and the record's 128 bytes are 134 cells from row 2 on, so it
+            // ends on page 1, row 3, column 54.
+            EXPECT_EQ(view.extent.page, 1);
+            EXPECT_EQ(view.extent.row, 3);
+            EXPECT_EQ(view.extent.column, 54);
+            EXPECT_EQ(view.extent.small, mode != nullptr);
+            EXPECT_EQ(view.shownNs, endNs);
+            // The caption rises, fades for 64 frames, then the picture fades in
+            // for another 64: the record is made after about two seconds.
+            EXPECT_GT(view.shownNs, FrameStartNs(128));
+            EXPECT_LT(view.shownNs, FrameStartNs(200));
+        }
+    }
+}
+
+TEST(ViewRecord, GivesAPackEntryItsSauceInTheWindowTitle) {
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    folder.Write("ART.ZIP", zip_test::WriteZip({zip_test::DeflatedEntry("SIGNED.ANS", SignedArt())}));
+    std::uint64_t endNs = 0;
+    ViewRecord view = RecordOfView(folder / "ART.ZIP", nullptr, endNs);
+    EXPECT_EQ(WindowTitle(&view), "TESSARIN \u2014 SIGNED.ANS \u2014 Night Sky by the TESSARIN project");
+}
+
+// A file whose path the command line cannot carry reaches the program under
+// an alias, and the record, and with it the title, names the real file.
+TEST(ViewRecord, NamesTheRealFileBehindAnAlias) {
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    folder.AddFolder("My Art");
+    folder.Write("My Art/SIGNED 2.ANS", SignedArt());
+    folder.Write("My Art/SIGNED_2.ANS", "another file, which the alias hides");
+    HeadlessHost host;
+    host.endAtView = true;
+    EXPECT_EQ(host.RunTessarin({folder / "My Art/SIGNED 2.ANS", "small"}), 0);
+    ASSERT_TRUE(host.lastRun.result.endedAtView);
+    const ViewRecord& view = host.machine().view;
+    EXPECT_EQ(ToString(view.fileName), "SIGNED 2.ANS");
+    EXPECT_TRUE(view.extent.small);
+    EXPECT_EQ(WindowTitle(&view), "TESSARIN \u2014 SIGNED 2.ANS \u2014 Night Sky by the TESSARIN project");
+}
+
+}  // namespace
