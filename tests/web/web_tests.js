@@ -735,7 +735,8 @@ async function damagedZip() {
 // A pack given to the page (through the file input, or dropped) is a
 // folder: the selector lists its entries exactly as tessarin-headless does
 // over the same pack, Space views the first entry as headless does, Esc goes
-// back, Esc ends as headless does.
+// back, Esc ends as headless does. Returns the headless run and the lines
+// the page wrote on the browser's console (the program's standard error).
 async function viewGivenPack(env, label, packName, data, give = throughInput) {
   const folder = folderWith({[packName]: data});
   const h = new Headless(env.headless, folder);
@@ -746,6 +747,8 @@ async function viewGivenPack(env, label, packName, data, give = throughInput) {
   h.press(13500, 'Esc');
   h.run([packName], {color: true});
   const page = await S.openPage(env.browser, env.url + 'index.html');
+  const logged = [];
+  page.on('console', (message) => logged.push(message.text()));
   try {
     await give(page, folder, packName);
     await checkResponsive(page, label, 2);
@@ -760,7 +763,7 @@ async function viewGivenPack(env, label, packName, data, give = throughInput) {
     check(code === h.exitCode, `${label}: exit code ${code}, headless ${h.exitCode}`);
     await checkConsoleMatches(page, h, label + ' exit screen');
     S.checkNoProblems(page, label);
-    return h;
+    return {h, logged};
   } finally {
     await page.closeContext();
   }
@@ -781,9 +784,11 @@ function packCases() {
       await viewGivenPack(env, 'tar.bz2', 'ART.TBZ', await makePack('tar.bz2', 'ART.TBZ', packArt().slice(2)));
     },
     'pack:damaged-zip': async (env) => {
-      const h = await viewGivenPack(env, 'damaged ZIP', 'DAMAGED.ZIP', await damagedZip());
-      check(/DAMAGED\.ZIP: the pack cannot be read past entry 2/.test(h.stderr),
-            `damaged ZIP: headless did not find the damage: ${h.stderr}`);
+      const {h, logged} = await viewGivenPack(env, 'damaged ZIP', 'DAMAGED.ZIP', await damagedZip());
+      const damage = /^tessarin-headless: (DAMAGED\.ZIP: the pack cannot be read past entry 2: .*)$/m.exec(h.stderr);
+      check(damage !== null, `damaged ZIP: headless did not find the damage: ${h.stderr}`);
+      check(logged.includes('tessarin: ' + damage[1]),
+            `damaged ZIP: the page's console has no "tessarin: ${damage[1]}": ${JSON.stringify(logged)}`);
     },
     // A solid 7-Zip of 100 MB, dropped: its decoder's dictionary alone is
     // as big as the page's first memory.
