@@ -7,9 +7,9 @@
 # The sources come through `apt-get source` over a sources list of our own in
 # OUT/apt (the machine's apt set-up is neither read nor changed), and each
 # .dsc's signature is checked against debian-keyring before it is unpacked.
-# OUT/versions names the source versions built; when the archive offers the
-# same versions again, nothing is fetched or built. Without network, what is
-# built is kept.
+# OUT/versions names the source versions built; when no newer version of any
+# of them downloads, nothing is built. Without network, what is built is
+# kept.
 #
 # usage: bash scripts/build_web_archive.sh [OUT]
 set -euo pipefail
@@ -46,29 +46,52 @@ if ! apt-get "${apt_options[@]}" -qq update; then
     exit 1
 fi
 # Each package's versions in the index, newest first. A mirror may list a
-# version it does not hold yet; the newest one that downloads is built.
+# version it does not hold yet: the newest one that downloads is built.
 offered=$(for s in "${sources[@]}"; do
     echo "$s" $(apt-cache "${apt_options[@]}" showsrc --only-source "$s" | sed -n 's/^Version: //p' | sort -Vru)
 done)
-if [ -s "$out/versions" ] && [ "$(cat "$out/offered" 2>/dev/null)" = "$offered" ]; then
+
+# Downloads the source package NAME into the current folder in the newest
+# of VERSIONS (newest first) that the mirror holds, trying none from STOP on;
+# prints the version downloaded, or nothing.
+download_newest() {  # download_newest NAME STOP VERSION...
+    local name=$1 stop=$2 version
+    shift 2
+    for version in "$@"; do
+        [ "$version" != "$stop" ] || return 0
+        if apt-get "${apt_options[@]}" -qq source --download-only "$name=$version" >/dev/null 2>&1; then
+            echo "$version"
+            return 0
+        fi
+        echo "build_web_archive.sh: $name $version is listed but does not download" >&2
+    done
+}
+
+# Up to date: every package is built, and no newer version of it downloads.
+up_to_date() {
+    [ -s "$out/versions" ] || return 1
+    local probe=$out/probe name versions built
+    rm -rf "$probe"
+    mkdir -p "$probe"
+    while read -r name versions; do
+        built=$(sed -n "s/^$name //p" "$out/versions")
+        [ -n "$built" ] || return 1
+        [ -z "$(cd "$probe" && download_newest "$name" "$built" $versions)" ] || return 1
+    done <<<"$offered"
+    rm -rf "$probe"
+}
+if up_to_date; then
     echo "WebAssembly libarchive is up to date:" $(cat "$out/versions")
     exit 0
 fi
-rm -f "$out/versions" "$out/offered"
+rm -rf "$out/versions" "$out/probe"
 
 # Fetch and unpack each source package, its signature verified.
 rm -rf "$src_dir"
 mkdir -p "$src_dir"
 built=
 while read -r name versions; do
-    fetched=
-    for version in $versions; do
-        if (cd "$src_dir" && apt-get "${apt_options[@]}" -qq source --download-only "$name=$version" 2>/dev/null); then
-            fetched=$version
-            break
-        fi
-        echo "build_web_archive.sh: $name $version does not download; trying an older one" >&2
-    done
+    fetched=$(cd "$src_dir" && download_newest "$name" "" $versions)
     [ -n "$fetched" ] || { echo "build_web_archive.sh: cannot fetch the source of $name" >&2; exit 1; }
     dpkg-source --require-valid-signature -x "$src_dir/${name}_${fetched#*:}.dsc" "$src_dir/$name" >/dev/null
     built+="$name $fetched"$'\n'
@@ -109,5 +132,4 @@ cp "$src_dir/libarchive/build/libarchive/libarchive.a" "$prefix/lib/"
 cp "$src_dir/libarchive/libarchive/archive.h" "$src_dir/libarchive/libarchive/archive_entry.h" "$prefix/include/"
 
 printf %s "$built" >"$out/versions"
-echo "$offered" >"$out/offered"
 echo "WebAssembly libarchive built in $out:" $built
