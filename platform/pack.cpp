@@ -2,7 +2,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#ifndef __EMSCRIPTEN__
 #include <dlfcn.h>
+#endif
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +76,17 @@ struct ArchiveLibrary {
 #undef ARCHIVE_POINTER
 };
 
+#ifdef __EMSCRIPTEN__
+// The web page links libarchive into its one module: nothing to load.
+ArchiveLibrary LoadArchiveLibrary() {
+    ArchiveLibrary library;
+#define ARCHIVE_LINKED(name) library.name = &::name;
+    ARCHIVE_FUNCTIONS(ARCHIVE_LINKED)
+#undef ARCHIVE_LINKED
+    library.loaded = true;
+    return library;
+}
+#else
 ArchiveLibrary LoadArchiveLibrary() {
     ArchiveLibrary library;
     void* handle = dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
@@ -86,6 +99,7 @@ ArchiveLibrary LoadArchiveLibrary() {
     library.loaded = true;
     return library;
 }
+#endif
 
 // Loaded at the first call; every function is called through it.
 const ArchiveLibrary& Archive() {

@@ -9,7 +9,9 @@
 #            window program on the demo art without a display
 #   setup    the README's set-up command (its first sh block) passes in a
 #            copy of this work tree, once as root with no sudo installed and
-#            once as a user with sudo
+#            once as a user with sudo; after it, as root, the README's
+#            package command (cpack, in its Installing section) makes the
+#            Debian package
 #   tests    the README's test command (its second sh block) passes in a
 #            copy of this work tree as root with no sudo installed (long: it
 #            is the whole test suite)
@@ -140,6 +142,17 @@ if [ "$mode" = tests ]; then
     exit 0
 fi
 expect "as root: the program ran (no display here)" "FATAL:VGA not found!" "$work/root.log"
+
+# The package command of the README's Installing section, after the set-up.
+package_command=$(awk '/^## Installing/ { s = 1 } s && /^cpack / { print; exit }' README.md)
+[ -n "$package_command" ] || { echo "no cpack command found in README.md" >&2; exit 1; }
+echo "README package command: $package_command"
+status=0
+in_root "$root" bash -c "cd /src/tessarin && $package_command" </dev/null >"$work/package.log" 2>&1 || status=$?
+[ "$status" -eq 0 ] || { echo "FAIL: the package command exited $status" >&2; tail -n 40 "$work/package.log" >&2; exit 1; }
+ls "$root"/src/tessarin/build/package/tessarin_*.deb >/dev/null 2>&1 ||
+    { echo "FAIL: the package command made no .deb" >&2; tail -n 40 "$work/package.log" >&2; exit 1; }
+echo "ok: as root: the package command made $(basename "$root"/src/tessarin/build/package/tessarin_*.deb)"
 
 echo "== as a user with sudo"
 new_root fresh-as-user

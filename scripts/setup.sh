@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: those named on the command
-# line, or else the ones that building and running the program needs.
-# apt-get runs as it is when this runs as root, through sudo otherwise.
+# line, or else the ones that building, running and packaging the program
+# need. apt-get runs as it is when this runs as root, through sudo
+# otherwise.
 #
 # usage: bash scripts/setup.sh [PACKAGE...]
 set -euo pipefail
 
 packages=("$@")
-[ ${#packages[@]} -gt 0 ] || packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libisal-dev libarchive-dev)
+# file and dpkg-dev: cpack's Debian package finds its dependencies with them.
+[ ${#packages[@]} -gt 0 ] || packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libisal-dev libarchive-dev
+                                       file dpkg-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -321,9 +321,9 @@ mergeInto(LibraryManager.library, {
     },
 
     present: function(rgba) {
-      // The frame is read straight from the program's memory, which never
-      // grows, so the view stays valid.
-      if (WebPage.image === null || WebPage.imagePointer !== rgba) {
+      // The frame is read straight from the program's memory; when that
+      // grows, it is a new buffer, and the view is made again.
+      if (WebPage.image === null || WebPage.imagePointer !== rgba || WebPage.image.data.buffer !== HEAPU8.buffer) {
         WebPage.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, 320 * 200 * 4), 320, 200);
         WebPage.imagePointer = rgba;
       }

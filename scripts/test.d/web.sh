@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Browser tests of the web page in Debian's chromium: builds the page (the
-# web preset) and tessarin-headless (the release preset), installs the
-# pinned puppeteer-core from tests/web/package-lock.json and runs
+# Browser tests of the web page in Debian's chromium: builds libarchive for
+# WebAssembly (once for the same Debian sources), the page (the web preset)
+# and tessarin-headless (the release preset), installs the pinned
+# puppeteer-core from tests/web/package-lock.json and runs
 # tests/web/web_tests.js. The page is served on 127.0.0.1 by the test itself
 # and the browser runs on a fresh profile; both go when the test ends. A
 # failing picture comparison leaves its pictures in build/web/web-artifacts.
@@ -9,6 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 jobs=$(nproc)
+bash scripts/build_web_archive.sh
 cmake --preset web -DTESSARIN_WERROR=ON >/dev/null
 cmake --build --preset web -j "$jobs"
 cmake --preset release -DTESSARIN_WERROR=ON >/dev/null

@@ -11,9 +11,12 @@
 //                     [--screenshot FILE.png] [CASE...]
 'use strict';
 
+const childProcess = require('child_process');
+const crypto = require('crypto');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const util = require('util');
 const S = require('./web_support.js');
 const {check, sleep, Failure, Headless} = S;
 
@@ -698,6 +701,121 @@ async function caseBadInput(env) {
   }
 }
 
+// ---- packs ------------------------------------------------------------------------------
+
+// A pack made by a real archiver from files (name as bytes -> contents), the
+// names stored as those bytes: `zip`, 7-Zip's `7zz` or `tar` with bzip2.
+// The archiver runs beside the other cases, which keep their pace.
+async function makePack(archiver, packName, files) {
+  const source = S.makeTempDir('tessarin-web-pack-files-');
+  for (const file of files) fs.writeFileSync(Buffer.concat([Buffer.from(source + '/'), file.name]), file.data);
+  const pack = path.join(S.makeTempDir('tessarin-web-pack-'), packName);
+  const [command, args] = {
+    zip: ['zip', ['-q', '-X', '-r', pack, '.']],
+    '7z': ['7zz', ['a', '-bd', '-bso0', '-y', pack, '.']],
+    'tar.bz2': ['tar', ['-cjf', pack, '.']],
+  }[archiver];
+  await new Promise((resolve, reject) => {
+    const child = childProcess.spawn(command, args, {cwd: source, stdio: ['ignore', 'ignore', 'pipe'],
+                                                     env: Object.assign({}, process.env, {LC_ALL: 'C.UTF-8'})});
+    let errors = '';
+    child.stderr.on('data', (text) => { errors += text; });
+    child.on('error', reject);
+    child.on('close', (code) => code === 0 ? resolve() : reject(new Failure(`${command} failed (${code}): ${errors}`)));
+  });
+  return fs.readFileSync(pack);
+}
+
+// Art for the packs: each entry a picture of its own.
+function packArt() {
+  const art = (text, colour) => Buffer.from(`\x1b[1;${colour}m${text}\r\n`.repeat(30), 'latin1');
+  return [
+    {name: Buffer.from('CAF\x82.ANS', 'latin1'), data: tallText()},
+    {name: Buffer.from('\x8eSTH\x94.ANS', 'latin1'), data: art('\xdb\xb2 AESTHETIC \xb1\xb0', 35)},
+    {name: Buffer.from('LOGO.ANS'), data: fs.readFileSync(path.join(DEMO_DIR, 'LOGO.ANS'))},
+    {name: Buffer.from('README.TXT'), data: Buffer.from('plain text\r\n')},
+  ];
+}
+
+// A ZIP whose third entry's local header is overwritten: damage that the
+// listing reports.
+async function damagedZip() {
+  const zip = await makePack('zip', 'DAMAGED.ZIP', packArt());
+  const signature = Buffer.from('PK\x03\x04', 'latin1');
+  const third = zip.indexOf(signature, zip.indexOf(signature, 4) + 4);
+  zip.fill(0xA5, third, third + 30);
+  return zip;
+}
+
+// A pack given to the page (through the file input, or dropped) is a
+// folder: the selector lists its entries exactly as tessarin-headless does
+// over the same pack, Space views the first entry as headless does, Esc goes
+// back, Esc ends as headless does. Returns the headless run and the lines
+// the page wrote on the browser's console (the program's standard error).
+async function viewGivenPack(env, label, packName, data, give = throughInput) {
+  const folder = folderWith({[packName]: data});
+  const h = new Headless(env.headless, folder);
+  const listed = selectorShots(h, 3000, 'listed');
+  h.press(6000, 'Space');
+  h.shot(10000, 'view');
+  h.press(11000, 'Esc');
+  h.press(13500, 'Esc');
+  h.run([packName], {color: true});
+  const page = await S.openPage(env.browser, env.url + 'index.html');
+  const logged = [];
+  page.on('console', (message) => logged.push(message.text()));
+  try {
+    await give(page, folder, packName);
+    await checkResponsive(page, label, 2);
+    const visit = listed();
+    await S.waitForMatch(page, env.artifacts, label + '-selector', visit.expected, visit.allowed);
+    await press(page, 'Space');
+    await S.waitForMatch(page, env.artifacts, label + '-view', h.picture('view'));
+    await press(page, 'Escape');
+    await S.waitForMatch(page, env.artifacts, label + '-back', visit.expected, visit.allowed);
+    await press(page, 'Escape');
+    const code = await waitForExit(page, label);
+    check(code === h.exitCode, `${label}: exit code ${code}, headless ${h.exitCode}`);
+    await checkConsoleMatches(page, h, label + ' exit screen');
+    S.checkNoProblems(page, label);
+    return {h, logged};
+  } finally {
+    await page.closeContext();
+  }
+}
+
+function packCases() {
+  return {
+    'pack:dos-names-zip': async (env) => {
+      await viewGivenPack(env, 'DOS-named ZIP', 'DOSNAMES.ZIP', await makePack('zip', 'DOSNAMES.ZIP', packArt()));
+    },
+    'pack:7z': async (env) => {
+      // 7-Zip keeps names in UTF-16, made from the UTF-8 names here.
+      const files = packArt().slice(2).concat([{name: Buffer.from('SOLID.ANS'), data: tallText()},
+                                               {name: Buffer.from('\u00c6STH\u00d6.ANS', 'utf8'), data: tallText()}]);
+      await viewGivenPack(env, '7-Zip', 'ART.7Z', await makePack('7z', 'ART.7Z', files));
+    },
+    'pack:tar-bz2': async (env) => {
+      await viewGivenPack(env, 'tar.bz2', 'ART.TBZ', await makePack('tar.bz2', 'ART.TBZ', packArt().slice(2)));
+    },
+    'pack:damaged-zip': async (env) => {
+      const {h, logged} = await viewGivenPack(env, 'damaged ZIP', 'DAMAGED.ZIP', await damagedZip());
+      const damage = /^tessarin-headless: (DAMAGED\.ZIP: .+)$/m.exec(h.stderr);
+      check(damage !== null, `damaged ZIP: headless did not find the damage: ${h.stderr}`);
+      check(logged.includes('tessarin: ' + damage[1]),
+            `damaged ZIP: the page's console has no "tessarin: ${damage[1]}": ${JSON.stringify(logged)}`);
+    },
+    // A solid 7-Zip of 100 MB, dropped: its decoder's dictionary alone is
+    // as big as the page's first memory.
+    'pack:100-mb-7z': async (env) => {
+      const random = await util.promisify(crypto.randomFill)(Buffer.alloc(100 << 20));
+      const files = packArt().slice(2).concat([{name: Buffer.from('NOISE.BIN'), data: random}]);
+      const drop = (page, folder, name) => dropPaths(page, [path.join(folder, name)]);
+      await viewGivenPack(env, '100 MB 7-Zip', 'BIG.7Z', await makePack('7z', 'BIG.7Z', files), drop);
+    },
+  };
+}
+
 // ---- running --------------------------------------------------------------------------------
 
 function viewCases() {
@@ -738,7 +856,8 @@ async function main() {
   const options = parseArguments();
   const all = Object.assign({selector: caseSelector, display: caseDisplay, touch: caseTouch,
                              'file-input': caseFileInput, 'run-after-run': caseRunAfterRun,
-                             'bad-input': caseBadInput, 'folder-argument': caseFolderArgument}, viewCases());
+                             'bad-input': caseBadInput, 'folder-argument': caseFolderArgument},
+                            viewCases(), packCases());
   const chosen = options.cases.length > 0
       ? options.cases.flatMap((c) => Object.keys(all).filter((name) => name === c || name.startsWith(c + ':')))
       : Object.keys(all);
