@@ -23,19 +23,10 @@ std::string ReadableName(const std::string& bytes) {
     const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
     int count = static_cast<int>(bytes.size());
     std::string out;
-    int i = 0;
-    while (i < count) {
-        char32_t decoded = 0;
-        int length = at[i] >= 0x80 ? DecodeUtf8(at + i, count - i, decoded) : 0;
-        // Characters past the code page's range (C1 controls included) that
-        // are not printable stay bytes of code page 437.
-        if (length > 0 && decoded >= 0xA0) {
-            out.append(bytes, static_cast<std::size_t>(i), static_cast<std::size_t>(length));
-            i += length;
-            continue;
-        }
-        AppendCodePoint(out, Cp437ToUnicode[at[i]]);
-        ++i;
+    for (int i = 0; i < count;) {
+        char32_t character = 0;
+        i += DecodeHostCharacter(at + i, count - i, character);
+        AppendCodePoint(out, character);
     }
     return out;
 }
