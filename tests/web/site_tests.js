@@ -49,13 +49,7 @@ function makeSite(render) {
 async function visit(browser, url, {bypassCsp = false} = {}) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
-  page.problems = [];
-  page.on('pageerror', (error) => page.problems.push('page error: ' + error.message));
-  page.on('console', (message) => {
-    if (message.type() === 'error' && !/favicon/.test(message.location().url || '')) {
-      page.problems.push(message.text() + ' ' + (message.location().url || ''));
-    }
-  });
+  S.collectProblems(page);
   page.on('dialog', (dialog) => {
     page.problems.push('a script ran: ' + dialog.message());
     dialog.dismiss();

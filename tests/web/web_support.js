@@ -114,11 +114,9 @@ async function launchBrowser() {
   return puppeteer.launch({executablePath: CHROMIUM, headless: true, args, userDataDir: profile, pipe: true});
 }
 
-// A fresh context and page at that size; the page's errors (exceptions,
-// console errors, failed requests) are collected in page.problems.
-async function openPage(browser, url, viewport = {width: 960, height: 720}, options = {}) {
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
+// The page's errors (exceptions, console errors, failed requests) from now
+// on, in page.problems.
+function collectProblems(page) {
   page.problems = [];
   page.on('pageerror', (error) => page.problems.push('page error: ' + error.message));
   page.on('console', (message) => {
@@ -132,6 +130,13 @@ async function openPage(browser, url, viewport = {width: 960, height: 720}, opti
       page.problems.push('HTTP ' + response.status() + ' for ' + response.url());
     }
   });
+}
+
+// A fresh context and page at that size, its problems collected.
+async function openPage(browser, url, viewport = {width: 960, height: 720}, options = {}) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  collectProblems(page);
   if (options.touch) {
     await page.setViewport(Object.assign({hasTouch: true, isMobile: true}, viewport));
   } else {
@@ -440,6 +445,7 @@ class Headless {
 
 module.exports = {
   WIDTH, HEIGHT, FRAME_MS, Failure, check, sleep, makeTempDir, trackTempDir, startServer, launchBrowser, openPage,
+  collectProblems,
   checkNoProblems, Picture, readPng, writePng, canvasPicture, differences, describe, samePicture, starBase,
   starMasked, saveMismatch, waitForMatch, Headless,
 };
