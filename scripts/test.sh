@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake pkg-config clang-format libsdl2-dev libpng-dev libisal-dev libarchive-dev libgtest-dev
           libbenchmark-dev clang libclang-rt-14-dev valgrind xvfb xauth xdotool x11-apps imagemagick python3 file
           man-db desktop-file-utils shared-mime-info emscripten chromium nodejs g++-multilib dosbox
-          debian-keyring dpkg-dev zip 7zip)
+          debian-keyring dpkg-dev zip 7zip libarchive-tools)
 # npm comes with Debian's npm package, or inside a nodejs package from
 # elsewhere (which then conflicts with Debian's npm).
 command -v npm >/dev/null || packages+=(npm)

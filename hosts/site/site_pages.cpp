@@ -340,7 +340,8 @@ private:
         std::string body =
             "<h1>Search</h1>\n<form id=\"search\" role=\"search\"><label for=\"query\">Name, title, author "
             "or "
-            "group</label> <input id=\"query\" type=\"search\" autocomplete=\"off\"></form>\n"
+            "group</label> <input id=\"query\" name=\"q\" type=\"search\" autocomplete=\"off\"> <button "
+            "type=\"submit\">Search</button></form>\n"
             "<p id=\"status\" aria-live=\"polite\">Searching needs JavaScript.</p>\n<ul id=\"results\" "
             "class=\"results\"></ul>\n";
         Add("search.html", "Search", "", body, "search.js");

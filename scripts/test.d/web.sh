@@ -19,6 +19,8 @@ npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
 node tests/web/web_tests.js --site build/web/site --headless build/release/tessarin-headless \
     --artifacts build/web/web-artifacts
 # The gallery: a site of tests/site/make_site_tree.py's tree, clicked through
-# to the viewer, searched, and its hostile pages loaded.
+# to the viewer, searched, its hostile pages loaded, its links checked
+# (linkinator), its pages validated (html-validate, axe-core) and used by
+# keyboard.
 node tests/web/site_tests.js --render build/release/tessarin-render --headless build/release/tessarin-headless \
     --artifacts build/web/site-artifacts

@@ -4,8 +4,10 @@
 // front page, a year, a pack, a picture, View, where the canvas must show
 // exactly what tessarin-headless shows of that file after the fade-in, and
 // Back when the program ends; search finds a picture by its author; every
-// page of hostile names and fields loads without a problem and runs no
-// script of theirs (the test page counts every alert).
+// page of hostile names and fields loads without a problem, runs no script
+// of theirs even with the page's policy off, and shows them as text;
+// linkinator finds every link and image of the site; a page of every kind
+// passes html-validate and axe-core; Tab and Enter alone open a picture.
 //
 // usage: node tests/web/site_tests.js --render PATH --headless PATH [--artifacts DIR]
 'use strict';
@@ -41,8 +43,10 @@ function makeSite(render) {
   return site;
 }
 
-// A page of the site with every alert counted, its problems collected.
-async function visit(browser, url) {
+// A page of the site with every alert and every blocked script, style or
+// image counted, its problems collected. With bypassCsp the page's policy is
+// off, so that only the escaping stands between a hostile name and a script.
+async function visit(browser, url, {bypassCsp = false} = {}) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   S.collectProblems(page);
@@ -50,6 +54,10 @@ async function visit(browser, url) {
     page.problems.push('a script ran: ' + dialog.message());
     dialog.dismiss();
   });
+  await page.exposeFunction('reportViolation', (what) => page.problems.push('blocked by the policy: ' + what));
+  await page.evaluateOnNewDocument(() => document.addEventListener('securitypolicyviolation',
+      (event) => window.reportViolation(event.violatedDirective + ' ' + event.blockedURI)));
+  await page.setBypassCSP(bypassCsp);
   await page.setViewport({width: 960, height: 720});
   await page.goto(url, {waitUntil: 'networkidle0'});
   page.closeContext = () => context.close();
@@ -105,8 +113,9 @@ async function caseSearchByAuthor(env) {
 const urlPart = (bytes) => Array.from(bytes, (b) => /[A-Za-z0-9._~-]/.test(String.fromCharCode(b))
     ? String.fromCharCode(b) : '%' + b.toString(16).toUpperCase().padStart(2, '0')).join('');
 
-// Every page made from a hostile name or field, and the pages that list them.
-async function caseHostileRunsNothing(env) {
+// Every page of the site but the viewer's: its path as text (bytes read as
+// Latin-1) and as a URL relative to the site.
+function sitePages(site) {
   const pages = [];
   // Names as bytes: some are not UTF-8.
   const walk = (dir, below) => {
@@ -120,18 +129,140 @@ async function caseHostileRunsNothing(env) {
       }
     }
   };
-  walk(Buffer.from(env.site), []);
-  const hostile = pages.filter((p) => !p.text.startsWith('art/') || /hostile/i.test(p.text));
+  walk(Buffer.from(site), []);
+  return pages;
+}
+
+// What markup injected into a page would leave in its document: handlers,
+// inline scripts, links and images that leave the site.
+function injectedMarkup() {
+  const found = [];
+  for (const element of document.querySelectorAll('*')) {
+    for (const attribute of element.attributes) {
+      if (/^on/i.test(attribute.name)) found.push(`${element.tagName} ${attribute.name}`);
+    }
+  }
+  for (const script of document.scripts) if (!script.src) found.push('an inline script');
+  for (const element of document.querySelectorAll('[href], [src]')) {
+    const target = element.href || element.src;
+    if (!target.startsWith(location.origin + '/')) found.push(`${element.tagName} to ${target}`);
+  }
+  return found;
+}
+
+// Hostile names and fields as each page must show them: as text.
+const HOSTILE_TEXTS = {
+  'art/HOSTILE.ANS/index.html': {h1: ["<script>alert('title')</script>"],
+                                 dd: ['"><img src=x onerror', 'javascript:alert(3)']},
+  'art/hostile/index.html': {'.name': ["<script>alert('name')<_script>.ans", '"><img src=x onerror=alert(1)>.ans',
+                                       'javascript:alert(1).ans', 'ctrl\u263a\u2190[31mred\u2302.ans', 'index.html',
+                                       '~tilde.ans', '\u2591\u2592\u2593\u2588.ans']},
+  'art/1996/HOSTILE/index.html': {'.name': ['"><img src=x onerror=alert(1)>.ans', 'javascript:alert(1).ans']},
+  'artists/index.html': {'li a': ['"><img src=x onerror']},
+  'groups/index.html': {'li a': ['javascript:alert(3)']},
+};
+
+// Every page made from a hostile name or field, and the pages that list
+// them: with the page's policy, nothing is blocked (no script was there to
+// block); without it, no script runs and no markup of theirs is in the
+// document; the names show as text.
+async function caseHostileRunsNothing(env) {
+  const hostile = sitePages(env.site).filter((p) => !p.text.startsWith('art/') || /hostile/i.test(p.text));
   S.check(hostile.length > 10, 'few pages to look at: ' + hostile.length);
   for (const {text: rel, url: relUrl} of hostile) {
-    const page = await visit(env.browser, env.url + relUrl);
+    for (const bypassCsp of [false, true]) {
+      const page = await visit(env.browser, env.url + relUrl, {bypassCsp});
+      try {
+        S.check(page.problems.length === 0, rel + ': ' + page.problems.join('; '));
+        const injected = await page.evaluate(injectedMarkup);
+        S.check(injected.length === 0, rel + ': ' + injected.join('; '));
+        for (const [selector, texts] of Object.entries(HOSTILE_TEXTS[rel] || {})) {
+          const shown = await page.$$eval(selector, (elements) => elements.map((e) => e.textContent.trim()));
+          for (const text of texts) S.check(shown.includes(text), `${rel}: no ${selector} "${text}" in ${shown}`);
+        }
+      } finally {
+        await page.closeContext();
+      }
+    }
+  }
+  const looked = hostile.filter((p) => p.text in HOSTILE_TEXTS).length;
+  S.check(looked === Object.keys(HOSTILE_TEXTS).length, 'pages of the hostile names missing from the site');
+  return hostile.length + ' pages';
+}
+
+// linkinator over the whole site from its front page: every link, image,
+// stylesheet and script of every page is there.
+async function caseNoBrokenLink(env) {
+  const {LinkChecker} = require('linkinator');
+  const result = await new LinkChecker().check({path: env.url, recurse: true, concurrency: 8});
+  const broken = result.links.filter((link) => link.state === 'BROKEN');
+  S.check(broken.length === 0, 'broken: ' + broken.map((l) => `${l.url} (${l.status}) on ${l.parent}`).join('; '));
+  S.check(result.links.length > 100, 'linkinator looked at only ' + result.links.length + ' links');
+  return result.links.length + ' links';
+}
+
+// One page of every kind, checked by html-validate (its recommended rules;
+// the lower-case doctype is HTML's own) and by axe-core in the browser (no
+// serious or critical finding).
+async function caseValidPages(env) {
+  const samples = ['index.html', 'art/1996/index.html', 'art/1996/TEST-DEFLATE/index.html',
+                   'art/1996/TEST-DEFLATE/LOGO.ANS/index.html', 'art/HOSTILE.ANS/index.html',
+                   'artists/index.html', 'groups/index.html', 'search.html'];
+  const list = (folder) => fs.readdirSync(path.join(env.site, folder)).filter((n) => n !== 'index.html');
+  samples.push('artists/' + list('artists')[0], 'groups/' + list('groups')[0]);
+  const {HtmlValidate} = require('html-validate');
+  const validator = new HtmlValidate({extends: ['html-validate:recommended'], rules: {'doctype-style': 'off'}});
+  const axe = require('axe-core');
+  const findings = [];
+  for (const rel of samples) {
+    const report = await validator.validateFile(path.join(env.site, rel));
+    for (const result of report.results) {
+      for (const m of result.messages) findings.push(`${rel}:${m.line}: ${m.ruleId}: ${m.message}`);
+    }
+    const page = await visit(env.browser, env.url + rel);
     try {
+      if (rel === 'search.html') {
+        await page.type('#query', 'logo');
+        await page.waitForFunction(() => document.querySelectorAll('#results a').length > 0, {timeout: 5000});
+      }
+      await page.evaluate(axe.source);
+      const violations = await page.evaluate(async () => (await window.axe.run()).violations);
+      for (const v of violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')) {
+        findings.push(`${rel}: axe ${v.impact} ${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+      }
       S.check(page.problems.length === 0, rel + ': ' + page.problems.join('; '));
     } finally {
       await page.closeContext();
     }
   }
-  return hostile.length + ' pages';
+  S.check(findings.length === 0, findings.join('; '));
+  return samples.length + ' pages';
+}
+
+// Keyboard alone on a pack page: Tab reaches the pictures' links, in the
+// page's order, and Enter follows the one that has the focus.
+async function caseKeyboard(env) {
+  const page = await visit(env.browser, env.url + 'art/1996/TEST-DEFLATE/index.html');
+  try {
+    const links = await page.$$eval('a[href]', (as) => as.map((a) => a.href));
+    const grid = await page.$$eval('ul.grid a', (as) => as.map((a) => a.href));
+    S.check(grid.length >= 2, 'the pack page lists ' + grid.length + ' pictures');
+    const reached = [];
+    for (let i = 0; i < links.length && reached.length < links.length; ++i) {
+      await page.keyboard.press('Tab');
+      reached.push(await page.evaluate(() => document.activeElement.href || document.activeElement.tagName));
+    }
+    S.check(JSON.stringify(reached) === JSON.stringify(links), 'Tab went ' + reached.join(' ') + ', not ' + links);
+    // Back from the last link to the second picture's.
+    await page.keyboard.down('Shift');
+    for (let i = links.length - 1; i > links.indexOf(grid[1]); --i) await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    await Promise.all([page.waitForNavigation({waitUntil: 'networkidle0'}), page.keyboard.press('Enter')]);
+    S.check(page.url() === grid[1], `Enter went to ${page.url()}, not ${grid[1]}`);
+    S.check(page.problems.length === 0, page.problems.join('; '));
+  } finally {
+    await page.closeContext();
+  }
 }
 
 async function main() {
@@ -142,7 +273,8 @@ async function main() {
   const browser = await S.launchBrowser();
   const env = {browser, url: server.url, site, headless: options.headless, artifacts: options.artifacts};
   const cases = {'click to view': caseClickToView, 'search by author': caseSearchByAuthor,
-                 'hostile names run nothing': caseHostileRunsNothing};
+                 'hostile names run nothing': caseHostileRunsNothing, 'no broken link': caseNoBrokenLink,
+                 'valid, accessible pages': caseValidPages, 'keyboard alone': caseKeyboard};
   let failed = 0;
   try {
     for (const [name, run] of Object.entries(cases)) {
@@ -161,7 +293,11 @@ async function main() {
   process.exitCode = failed > 0 ? 1 : 0;
 }
 
-main().catch((error) => {
-  console.error(error.stack || String(error));
-  process.exitCode = 2;
-});
+if (require.main === module) {
+  main().catch((error) => {
+    console.error(error.stack || String(error));
+    process.exitCode = 2;
+  });
+}
+
+module.exports = {makeSite};

@@ -67,7 +67,9 @@ function startServer(root) {
   const server = http.createServer((request, response) => {
     let file;
     try {
-      file = path.join(base, decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname));
+      const pathname = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+      // A folder is its index.html, as static servers serve it.
+      file = path.join(base, pathname.endsWith('/') ? pathname + 'index.html' : pathname);
     } catch (error) {
       file = null;
     }
