@@ -12,8 +12,8 @@
 // damage, the walk's limit) and its line agree; a file that is not served
 // leaves the arguments alone. Damaged ZIPs reach the walk over the local
 // headers that stands in for an unreadable central directory.
-// The export's single pass (StartPackWalk) lists the same entries
-// with the same end, and its reads give no more than asked.
+// The export's single pass (StartPackWalk), read or not, ends; passing the
+// entries without reading them it lists what the listing lists.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -143,7 +143,12 @@ void CheckOtherOpens(const PackArchive& pack) {
         FUZZ_CHECK(DosOpenFile(TextOfString(absent), DosAccessRead, handle) == 2, "an absent name opens");
 }
 
-void CheckWalkMatchesListing(int fd, const PackArchive* listing) {
+// A walk that reads nothing lists what the listing lists and ends as it
+// does. One that reads every entry's first bytes gives no more than asked
+// and ends; it may list otherwise after an entry whose declared size is not
+// its true one (the listing passes it by that size, the reads find where its
+// bytes end).
+void CheckWalk(int fd, const PackArchive* listing, bool read) {
     int copy = dup(fd);
     PackWalk* walk = StartPackWalk(copy);
     if (walk == nullptr) close(copy);
@@ -152,22 +157,21 @@ void CheckWalkMatchesListing(int fd, const PackArchive* listing) {
     static std::uint8_t buffer[ReadSize + 16];
     std::size_t i = 0;
     while (const PackEntry* entry = NextPackWalkEntry(*walk)) {
-        FUZZ_CHECK(i < PackEntryCount(*listing), "the walk reaches entry %zu past the listing", i);
-        FUZZ_CHECK(
-            entry->name == PackEntryAt(*listing, i).name && entry->kind == PackEntryAt(*listing, i).kind,
-            "the walk's entry %zu is not the listing's", i);
+        FUZZ_CHECK(read || (i < PackEntryCount(*listing) && entry->name == PackEntryAt(*listing, i).name &&
+                            entry->kind == PackEntryAt(*listing, i).kind),
+                   "the walk's entry %zu is not the listing's", i);
+        ++i;
+        if (!read) continue;
         std::memset(buffer + ReadSize, 0xA5, 16);
         long n = ReadPackWalkEntry(*walk, buffer, ReadSize);
         FUZZ_CHECK(n <= static_cast<long>(ReadSize), "%ld bytes read", n);
         for (int g = 0; g < 16; ++g)
             FUZZ_CHECK(buffer[ReadSize + g] == 0xA5, "a walk's read wrote past its end");
-        ++i;
     }
-    const PackArchive& walked = PackWalkListing(*walk);
-    FUZZ_CHECK(i == PackEntryCount(*listing), "the walk lists %zu of %zu entries", i,
+    FUZZ_CHECK(read || i == PackEntryCount(*listing), "the walk lists %zu of %zu entries", i,
                PackEntryCount(*listing));
-    FUZZ_CHECK(PackListingProblem(walked) == PackListingProblem(*listing), "the walk ends otherwise: '%s'",
-               PackListingProblem(walked).c_str());
+    FUZZ_CHECK(read || PackListingProblem(PackWalkListing(*walk)) == PackListingProblem(*listing),
+               "the walk ends otherwise: '%s'", PackListingProblem(PackWalkListing(*walk)).c_str());
     EndPackWalk(walk);
 }
 
@@ -206,7 +210,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CheckOtherOpens(pack);
         },
         {path, "NAME"});
-    CheckWalkMatchesListing(fd, listing);
+    CheckWalk(fd, listing, false);
+    CheckWalk(fd, listing, true);
     ClosePack(listing);
     FUZZ_CHECK(exitCode == 0, "the run ended with %d", exitCode);
     close(fd);

@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -648,6 +650,13 @@ struct PackWalk {
     std::unique_ptr<Lister> lister;
     bool started = false;
     bool atEntry = false;
+    // The entry in hand's block being read, and the zeros of a gap before it.
+    const std::uint8_t* block = nullptr;
+    std::size_t blockSize = 0;
+    std::size_t blockAt = 0;
+    std::uint64_t gap = 0;
+    std::uint64_t position = 0;  // bytes of the entry read so far
+    bool blocksEnded = false;
     bool failed = false;  // a read of the entry in hand failed: the reader goes on from a fresh start
 };
 
@@ -705,9 +714,24 @@ bool RestartAfterFault(PackWalk& walk) {
 
 const PackEntry* NextPackWalkEntry(PackWalk& walk) {
     Utf8Names names;
-    if (walk.failed && walk.lister != nullptr && !RestartAfterFault(walk)) walk.atEntry = false;
+    bool read = walk.block != nullptr || walk.blocksEnded || walk.failed;
+    bool restarted = walk.failed && walk.lister != nullptr;
+    if (restarted && !RestartAfterFault(walk)) walk.atEntry = false;
     walk.failed = false;
+    walk.block = nullptr;
+    walk.blockSize = walk.blockAt = 0;
+    walk.gap = walk.position = 0;
+    walk.blocksEnded = false;
     walk.atEntry = walk.lister != nullptr && walk.lister->Next();
+    PackListing& reached = walk.pack.listing;
+    if (!walk.atEntry && read && !restarted && walk.lister != nullptr &&
+        reached.end == PackListingEnd::Damage) {
+        // Damage met after reading the entry passed may be of that reading,
+        // which the listing does not do: the walk goes on as the listing does.
+        reached.end = PackListingEnd::Complete;
+        reached.why.clear();
+        walk.atEntry = RestartAfterFault(walk) && walk.lister->Next();
+    }
     if (!walk.started) {
         walk.started = true;  // the format is known at the first header
         if (IsZip(walk.reader)) {
@@ -727,14 +751,40 @@ bool PackWalkEntryHasItsBytes(const PackWalk& walk) {
     return walk.atEntry && listing.bytesOf.back() == listing.entries.size() - 1;
 }
 
+// The entry's bytes come block by block, as the walk decodes an entry it
+// passes, so that reading part of an entry and passing the rest meet the
+// same damage as passing it whole; a gap between blocks reads as zeros.
 long ReadPackWalkEntry(PackWalk& walk, std::uint8_t* buffer, std::size_t count) {
     if (!walk.atEntry || walk.failed) return -1;
-    la_ssize_t n = Archive().archive_read_data(walk.reader, buffer, count);
-    if (n < 0) {
-        walk.failed = true;
-        return -1;
+    if (walk.blockAt == walk.blockSize && !walk.blocksEnded) {
+        const void* block = nullptr;
+        std::size_t size = 0;
+        la_int64_t offset = 0;
+        int result = Archive().archive_read_data_block(walk.reader, &block, &size, &offset);
+        if (result < ARCHIVE_WARN) {
+            walk.failed = true;
+            return -1;
+        }
+        walk.blocksEnded = result == ARCHIVE_EOF;
+        walk.block = static_cast<const std::uint8_t*>(block);
+        walk.blockSize = walk.blocksEnded ? 0 : size;
+        walk.blockAt = 0;
+        walk.gap = offset > 0 && static_cast<std::uint64_t>(offset) > walk.position
+                       ? static_cast<std::uint64_t>(offset) - walk.position
+                       : 0;
+        walk.lister->CountRead(walk.blockSize);
     }
-    walk.lister->CountRead(static_cast<std::size_t>(n));
+    std::size_t n = 0;
+    if (walk.gap > 0) {
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(walk.gap, count));
+        std::memset(buffer, 0, n);
+        walk.gap -= n;
+    } else {
+        n = std::min(count, walk.blockSize - walk.blockAt);
+        if (n > 0) std::memcpy(buffer, walk.block + walk.blockAt, n);
+        walk.blockAt += n;
+    }
+    walk.position += n;
     return static_cast<long>(n);
 }
 
