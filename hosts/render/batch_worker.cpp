@@ -113,8 +113,8 @@ RenderAnswer BatchWorker::Render(const RenderTask& task) {
         if (access(programName.c_str(), F_OK) != 0) programName = job.source;
     }
     if (renderer_ == nullptr) renderer_ = std::make_unique<PictureRenderer>();
-    const RenderedFile& picture = renderer_->Render(
-        programName, job.picture != nullptr ? *job.picture : options_.picture, "", drive);
+    const RenderedFile& picture =
+        renderer_->Render(programName, job.picture != nullptr ? *job.picture : options_.picture, "", drive);
     if (picture.exitCode == 1)
         reason = "cannot be opened";
     else if (picture.exitCode == 124)

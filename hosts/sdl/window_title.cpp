@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "hosts/text/visible_name.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -18,20 +19,6 @@ std::string Cp437AsUtf8(const Text& text) {
     return out;
 }
 
-// Bytes that are UTF-8 pass as they are, any other byte is code page 437.
-std::string NameAsUtf8(const std::string& name) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
-    int count = static_cast<int>(name.size());
-    std::string out;
-    for (int i = 0; i < count;) {
-        char32_t character = 0;
-        i += DecodeHostCharacter(bytes + i, count - i, character);
-        char utf8[4];
-        out.append(utf8, static_cast<std::size_t>(EncodeUtf8(character, utf8)));
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string WindowTitle(const ViewRecord* view) {
@@ -40,7 +27,7 @@ std::string WindowTitle(const ViewRecord* view) {
     std::string fileName(view->fileName.chars, view->fileName.length);
     std::size_t slash = fileName.find_last_of('/');
     std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-    title += " \u2014 " + NameAsUtf8(name.empty() ? fileName : name);
+    title += " \u2014 " + HostNameAsUtf8(name.empty() ? fileName : name);
     std::string sauceTitle = Cp437AsUtf8(view->sauce.title);
     std::string author = Cp437AsUtf8(view->sauce.author);
     if (!sauceTitle.empty() || !author.empty()) {

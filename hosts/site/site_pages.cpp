@@ -38,7 +38,7 @@ std::string Link(const std::string& from, const std::string& to) {
 
 std::string Attribute(const std::string& from, const std::string& to) { return EscapeHtml(Link(from, to)); }
 
-std::string Shown(const std::string& hostBytes) { return EscapeHtml(ReadableName(hostBytes)); }
+std::string Shown(const std::string& hostBytes) { return EscapeHtml(HostNameAsUtf8(hostBytes)); }
 
 std::string CreditSlug(const std::string& key) {
     std::string slug;
@@ -240,7 +240,7 @@ private:
             }
             if (!c.problem.empty())
                 body += "<p class=\"problem\" role=\"note\">This pack cannot be read in full: " +
-                        EscapeHtml(ReadableName(c.problem)) + "</p>\n";
+                        EscapeHtml(HostNameAsUtf8(c.problem)) + "</p>\n";
             if (page == 0 && !c.containers.empty()) {
                 body += "<h2>Folders and packs</h2>\n<ul class=\"cards\">\n";
                 for (std::size_t child : c.containers) body += ContainerCard(path, child);
@@ -289,7 +289,7 @@ private:
                     "</p>\n";
         } else {
             body += "<p class=\"problem\" role=\"note\">No picture: " +
-                    EscapeHtml(r.problem.empty() ? "it could not be made" : ReadableName(r.problem)) +
+                    EscapeHtml(r.problem.empty() ? "it could not be made" : HostNameAsUtf8(r.problem)) +
                     "</p>\n";
         }
         const std::vector<std::size_t>& siblings = plan_.containers[p.container].pictures;
@@ -332,7 +332,7 @@ private:
         for (std::size_t i = 0; i < plan_.pictures.size(); ++i) {
             const PictureRecord& r = records_[i];
             json += i == 0 ? "\n[" : ",\n[";
-            json += JsonString(ReadableName(plan_.pictures[i].name)) + "," + JsonString(r.title) + "," +
+            json += JsonString(HostNameAsUtf8(plan_.pictures[i].name)) + "," + JsonString(r.title) + "," +
                     JsonString(r.author) + "," + JsonString(r.group) + "," +
                     JsonString(EscapeUrlPath(PicturePage(plan_.pictures[i]))) + "]";
         }
@@ -360,7 +360,7 @@ private:
 std::string ArtCopyPath(const SitePicture& picture) { return "art/" + picture.path + "/~art"; }
 
 std::string PackCopyPath(const SiteContainer& pack) {
-    return "art/" + pack.path + "/~pack/" + InertFileName(ReadableName(pack.name));
+    return "art/" + pack.path + "/~pack/" + InertFileName(HostNameAsUtf8(pack.name));
 }
 
 bool IsDiz(const SitePicture& picture) {

@@ -19,18 +19,6 @@ bool Unreserved(unsigned char c) {
 
 }  // namespace
 
-std::string ReadableName(const std::string& bytes) {
-    const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    int count = static_cast<int>(bytes.size());
-    std::string out;
-    for (int i = 0; i < count;) {
-        char32_t character = 0;
-        i += DecodeHostCharacter(at + i, count - i, character);
-        AppendCodePoint(out, character);
-    }
-    return out;
-}
-
 std::string Cp437AsUtf8(const std::string& bytes, bool keepLineBreaks) {
     std::string out;
     for (unsigned char c : bytes) {
@@ -146,7 +134,7 @@ std::string HashHex(const std::uint8_t* bytes, std::size_t count) {
 }
 
 std::string SitePart(const std::string& hostName) {
-    std::string name = ReadableName(hostName);
+    std::string name = HostNameAsUtf8(hostName);
     std::string lower = name;
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

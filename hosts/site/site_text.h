@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-// A host name's bytes as UTF-8: runs that are well-formed UTF-8 pass, any
-// other byte is code page 437; control codes show as their code page 437
-// glyphs (so a name never carries a control character into a page).
-std::string ReadableName(const std::string& bytes);
+// Host names are shown as HostNameAsUtf8 makes them (control codes as their
+// code page 437 glyphs, so a name never carries a control character into a
+// page).
+#include "hosts/text/visible_name.h"
 
 // Code page 437 bytes (a SAUCE field, a FILE_ID.DIZ) as UTF-8, control codes
 // as their glyphs, except that a line break stays one.

@@ -38,3 +38,16 @@ std::string VisibleName(const std::string& name) {
     }
     return out;
 }
+
+std::string HostNameAsUtf8(const std::string& name) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+    int count = static_cast<int>(name.size());
+    std::string out;
+    for (int i = 0; i < count;) {
+        char32_t character = 0;
+        i += DecodeHostCharacter(bytes + i, count - i, character);
+        char utf8[4];
+        out.append(utf8, static_cast<std::size_t>(EncodeUtf8(character, utf8)));
+    }
+    return out;
+}

@@ -11,3 +11,8 @@
 // points U+0080-U+009F given in UTF-8 as "\u00HH". The rest passes as it is,
 // so an escape or control sequence loses its lead and shows as text.
 std::string VisibleName(const std::string& name);
+
+// The name's bytes as UTF-8 text to show: UTF-8 where it decodes (but for a
+// C1 control), any other byte as its code page 437 character, so that a
+// control code shows as its glyph.
+std::string HostNameAsUtf8(const std::string& name);

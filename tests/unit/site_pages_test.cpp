@@ -27,15 +27,15 @@ const std::vector<std::string> HostileNames = {
 
 TEST(SiteTextTest, HostileNamesBecomeTextAndOnePathPart) {
     for (const std::string& name : HostileNames) {
-        std::string shown = EscapeHtml(ReadableName(name));
+        std::string shown = EscapeHtml(HostNameAsUtf8(name));
         EXPECT_EQ(shown.find_first_of("<>\"'"), std::string::npos) << shown;
-        for (unsigned char c : ReadableName(name)) EXPECT_FALSE(c < 0x20 || c == 0x7f) << name;
+        for (unsigned char c : HostNameAsUtf8(name)) EXPECT_FALSE(c < 0x20 || c == 0x7f) << name;
         std::string part = EscapeUrlPart(name);
         EXPECT_EQ(
             part.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~%"),
             std::string::npos)
             << part;
-        std::string json = JsonString(ReadableName(name));
+        std::string json = JsonString(HostNameAsUtf8(name));
         EXPECT_EQ(json.find_first_of("<>&", 0), std::string::npos) << json;
     }
 }
@@ -56,10 +56,10 @@ TEST(SiteTextTest, EachPlaceHasItsOwnEscaping) {
     EXPECT_EQ(JsonString("\"\\\n</script>"), "\"\\\"\\\\\\u000a\\u003c/script\\u003e\"");
     // UTF-8 passes; a byte that is not UTF-8 is code page 437; control
     // codes are their glyphs.
-    EXPECT_EQ(ReadableName("caf\xc3\xa9"), "caf\xc3\xa9");
-    EXPECT_EQ(ReadableName("\xb0\xdb"), "\xe2\x96\x91\xe2\x96\x88");
-    EXPECT_EQ(ReadableName("\x01"), "\xe2\x98\xba");
-    EXPECT_EQ(ReadableName("\xc2\x85"),
+    EXPECT_EQ(HostNameAsUtf8("caf\xc3\xa9"), "caf\xc3\xa9");
+    EXPECT_EQ(HostNameAsUtf8("\xb0\xdb"), "\xe2\x96\x91\xe2\x96\x88");
+    EXPECT_EQ(HostNameAsUtf8("\x01"), "\xe2\x98\xba");
+    EXPECT_EQ(HostNameAsUtf8("\xc2\x85"),
               "\xe2\x94\xac\xc3\xa0");  // a C1 control in UTF-8: two code page 437 bytes
 }
 
