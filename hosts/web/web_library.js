@@ -442,8 +442,9 @@ mergeInto(LibraryManager.library, {
     },
 
     // The files join the folder the program lists, and the program starts
-    // again: one file that the command line can name is viewed at once,
-    // several files (or a name with spaces) are listed by the selector.
+    // again: one file is the run's first argument, whatever its name (a pack
+    // is the folder the selector lists, another file is viewed at once, as
+    // the native tools take them); several files are listed by the selector.
     addFiles: function(files) {
       WebPage.inTurns(files, function(file) {
         return file.arrayBuffer().then(function(data) { return {name: file.name, data: data}; },
@@ -462,8 +463,7 @@ mergeInto(LibraryManager.library, {
           }
         });
         if (added.length === 0) return;
-        var oneArgument = added.length === 1 && !/[\u0000-\u0020]/.test(added[0]);
-        WebPage.startRun(oneArgument ? {file: added[0], mode: WebPage.firstRun.mode} : {file: '', mode: ''});
+        WebPage.startRun(added.length === 1 ? {file: added[0], mode: WebPage.firstRun.mode} : {file: '', mode: ''});
       });
     }
   },

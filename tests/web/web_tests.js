@@ -795,6 +795,11 @@ function packCases() {
     'pack:dos-names-zip': async (env) => {
       await viewGivenPack(env, 'DOS-named ZIP', 'DOSNAMES.ZIP', await makePack('zip', 'DOSNAMES.ZIP', packArt()));
     },
+    // The page hands the pack's name to the run as its first argument,
+    // blank and all, as a command line does.
+    'pack:name-with-blank': async (env) => {
+      await viewGivenPack(env, 'ZIP named with a blank', 'My Pack.zip', await makePack('zip', 'My Pack.zip', packArt()));
+    },
     'pack:7z': async (env) => {
       // 7-Zip keeps names in UTF-16, made from the UTF-8 names here.
       const files = packArt().slice(2).concat([{name: Buffer.from('SOLID.ANS'), data: tallText()},
