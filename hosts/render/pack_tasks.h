@@ -51,6 +51,11 @@ public:
     const std::string& FolderAt(std::size_t depth) const { return walks_[depth]->output; }
     const std::string& NameAt(std::size_t depth) const { return walks_[depth]->name; }
     int FileAt(std::size_t depth) const { return walks_[depth]->file; }
+    // More of the entry Next handed out, past its first bytes: as
+    // ReadPackWalkEntry.
+    long ReadMore(std::uint8_t* into, std::size_t room) {
+        return ReadPackWalkEntry(*walks_.back()->walk, into, room);
+    }
 
 private:
     struct Level {

@@ -437,12 +437,21 @@ void SiteRun::Examine(const std::string& source, std::vector<std::size_t>& pictu
         }
         auto found = wanted.find(folder + "/" + SitePicturePath(task.output.substr(1)));
         if (found == wanted.end()) continue;
+        // The copy is the whole entry, past the bytes the program reads.
+        std::string& art = task.file.bytes;
+        bool fault = task.file.faultAfter;
+        std::uint8_t block[65536];
+        for (long n = art.size() == EntryBytesRead && !fault ? 1 : 0; n > 0 && art.size() < MostArtBytes;) {
+            n = tasks.ReadMore(block, sizeof block);
+            fault = n < 0;
+            if (n > 0) art.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(n));
+        }
         if (task.kind != RenderTask::Kind::Entry)
             fail(found->second, "the entry cannot be read");
-        else if (task.file.faultAfter)
+        else if (fault)
             fail(found->second, "the entry cannot be decoded");
         else
-            TakeArt(found->second, task.file.bytes);
+            TakeArt(found->second, art);
         wanted.erase(found);
     }
     for (const auto& [path, p] : wanted) fail(p, "the entry cannot be read");

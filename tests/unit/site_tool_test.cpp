@@ -174,10 +174,12 @@ TEST_F(SiteToolTest, PacksInsideAPackArePacksOfTheirOwn) {
     std::string deeper = WriteZip({DeflatedEntry("C.ANS", Demo("COLORS.ANS"))});
     std::string deep =
         WriteZip({DeflatedEntry("B.ANS", Demo("TALL.ANS")), DeflatedEntry("DEEPER.ZIP", deeper)});
+    // Longer than the program reads: its copy and SAUCE record are still whole.
+    std::string big = WithSauce(Demo("TALL.ANS") + std::string(70000, ' '), "Long", "Long Author", "");
     auto inner = [&](const std::string& title) {
         return WriteZip(
             {DeflatedEntry("A.ANS", WithSauce(Demo("LOGO.ANS"), title, "Nest Author", "Nest Group")),
-             DeflatedEntry("DEEP.ZIP", deep)});
+             DeflatedEntry("DEEP.ZIP", deep), DeflatedEntry("BIG.ANS", big)});
     };
     folder_.AddFolder("in");
     auto makeOuter = [&](const std::string& title) {
@@ -199,6 +201,8 @@ TEST_F(SiteToolTest, PacksInsideAPackArePacksOfTheirOwn) {
     EXPECT_EQ(site.at("art/OUTER/INNER/A.ANS/~art"),
               WithSauce(Demo("LOGO.ANS"), "Deep logo", "Nest Author", "Nest Group"));
     EXPECT_EQ(site.at("art/OUTER/INNER/DEEP/DEEPER.ZIP/~art"), deeper);
+    EXPECT_EQ(site.at("art/OUTER/INNER/BIG.ANS/~art"), big);
+    EXPECT_NE(site.at("artists/index.html").find(">Long Author</a> (1)"), std::string::npos);
     Picture thumbnail;
     EXPECT_TRUE(ReadPicture(Path("site/art/OUTER/INNER/DEEP/B.ANS/~small.png"), thumbnail));
     // Each inner pack can be had as it is stored, and its outer pack's page
