@@ -201,7 +201,8 @@ TEST_F(SiteToolTest, PacksInsideAPackArePacksOfTheirOwn) {
     EXPECT_EQ(site.at("art/OUTER/INNER/A.ANS/~art"),
               WithSauce(Demo("LOGO.ANS"), "Deep logo", "Nest Author", "Nest Group"));
     EXPECT_EQ(site.at("art/OUTER/INNER/DEEP/DEEPER.ZIP/~art"), deeper);
-    EXPECT_EQ(site.at("art/OUTER/INNER/BIG.ANS/~art"), big);
+    EXPECT_TRUE(site.at("art/OUTER/INNER/BIG.ANS/~art") == big)
+        << site.at("art/OUTER/INNER/BIG.ANS/~art").size();
     EXPECT_NE(site.at("artists/index.html").find(">Long Author</a> (1)"), std::string::npos);
     Picture thumbnail;
     EXPECT_TRUE(ReadPicture(Path("site/art/OUTER/INNER/DEEP/B.ANS/~small.png"), thumbnail));
