@@ -446,9 +446,7 @@ void SiteRun::Examine(const std::string& source, std::vector<std::size_t>& pictu
             fault = n < 0;
             if (n > 0) art.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(n));
         }
-        if (task.kind != RenderTask::Kind::Entry)
-            fail(found->second, "the entry cannot be read");
-        else if (fault)
+        if (fault)
             fail(found->second, "the entry cannot be decoded");
         else
             TakeArt(found->second, art);
