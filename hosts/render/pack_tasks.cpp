@@ -42,6 +42,7 @@ bool PackTasks::Open(int fd, const std::string& output, const std::string& name)
     if (walk == nullptr) return false;
     auto level = std::make_unique<Level>();
     level->walk = walk;
+    level->file = fd;
     level->output = output;
     level->name = name;
     walks_.push_back(std::move(level));

@@ -44,6 +44,18 @@ public:
     // every entry is handed out.
     bool Next(RenderTask& task, std::string& name);
     bool Walking() const { return !walks_.empty(); }
+    // The packs being walked, the outer first (0): each one's folder below
+    // OUTDIR, its name as a person is told of it, and its file (an inner
+    // pack's bytes as stored, in memory), open while it is walked.
+    std::size_t Depth() const { return walks_.size(); }
+    const std::string& FolderAt(std::size_t depth) const { return walks_[depth]->output; }
+    const std::string& NameAt(std::size_t depth) const { return walks_[depth]->name; }
+    int FileAt(std::size_t depth) const { return walks_[depth]->file; }
+    // More of the entry Next handed out, past its first bytes: as
+    // ReadPackWalkEntry.
+    long ReadMore(std::uint8_t* into, std::size_t room) {
+        return ReadPackWalkEntry(*walks_.back()->walk, into, room);
+    }
 
 private:
     struct Level {
@@ -51,6 +63,7 @@ private:
         PackPicturePlanner planner;
         std::string output;  // its folder below OUTDIR
         std::string name;    // as a person is told of it
+        int file = -1;       // the walk owns it
     };
 
     bool Open(int fd, const std::string& output, const std::string& name);

@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 
+#include "hosts/render/pack_tasks.h"
 #include "hosts/render/worker_pool.h"
 #include "hosts/site/site_files.h"
 #include "hosts/site/site_manifest.h"
@@ -115,6 +116,15 @@ bool SameRecord(const PictureRecord& a, const PictureRecord& b) {
            a.normalHeight == b.normalHeight && a.problem == b.problem;
 }
 
+// The bytes of a file held open, from its start.
+std::string ReadWholeOpenFile(int fd) {
+    std::string bytes;
+    char block[65536];
+    for (ssize_t n; (n = pread(fd, block, sizeof block, static_cast<off_t>(bytes.size()))) > 0;)
+        bytes.append(block, static_cast<std::size_t>(n));
+    return bytes;
+}
+
 // True when the folder holds nothing, or nothing but a run's staging folder.
 bool EmptyFolder(int fd) {
     int copy = dup(fd);
@@ -202,6 +212,7 @@ private:
     void Examine(const std::string& source, std::vector<std::size_t>& pictures, std::size_t pack);
     void Stage(const std::string& path, const std::string& bytes);
     void Keep(const std::string& path);
+    void StagePackCopy(const std::string& path, const std::string& bytes, const std::string& hash);
     bool CarryOver(std::size_t picture);
     void TakeArt(std::size_t picture, const std::string& bytes);
     void CopyLooseArt(std::size_t picture);
@@ -241,6 +252,17 @@ void SiteRun::Stage(const std::string& path, const std::string& bytes) {
         return;
     }
     staged_.push_back(path);
+}
+
+// A pack's copy for download, staged unless the last run made the same.
+void SiteRun::StagePackCopy(const std::string& path, const std::string& bytes, const std::string& hash) {
+    auto found = old_.files.find(path);
+    if (found != old_.files.end() && found->second == hash) {
+        Keep(path);
+        return;
+    }
+    Stage(path, bytes);
+    new_.files[path] = hash;
 }
 
 void SiteRun::Keep(const std::string& path) {
@@ -337,14 +359,22 @@ void SiteRun::Examine(const std::string& source, std::vector<std::size_t>& pictu
     SourceRecord identity = IdentityOf(info);
     auto known = old_.sources.find(source);
     bool same = oldPictures_ && known != old_.sources.end() && SameIdentity(known->second, identity);
-    std::string packCopy = pack == NoIndex ? "" : PackCopyPath(plan_.containers[pack]);
+    // The pack and the packs inside it, each with its copy for download.
+    std::vector<std::size_t> packs;
+    if (pack != NoIndex) packs.push_back(pack);
+    for (std::size_t i = 0; i < packs.size(); ++i)
+        for (std::size_t child : plan_.containers[packs[i]].containers)
+            if (plan_.containers[child].inner) packs.push_back(child);
     if (same) {
         identity.hash = known->second.hash;
         std::vector<std::size_t> left;
         for (std::size_t p : pictures)
             if (!CarryOver(p)) left.push_back(p);
-        bool copyKept = pack == NoIndex || old_.files.count(packCopy) != 0;
-        if (copyKept) Keep(packCopy);
+        bool copyKept = true;
+        for (std::size_t p : packs)
+            copyKept = copyKept && old_.files.count(PackCopyPath(plan_.containers[p])) != 0;
+        if (copyKept)
+            for (std::size_t p : packs) Keep(PackCopyPath(plan_.containers[p]));
         identity.pack = pack != NoIndex;
         new_.sources[source] = identity;
         if (left.empty() && copyKept) return;
@@ -382,36 +412,47 @@ void SiteRun::Examine(const std::string& source, std::vector<std::size_t>& pictu
         for (std::size_t p : pictures) TakeArt(p, bytes);
         return;
     }
-    if (old_.files.count(packCopy) != 0 && old_.files[packCopy] == identity.hash) {
-        Keep(packCopy);
-    } else {
-        Stage(packCopy, bytes);
-        new_.files[packCopy] = identity.hash;
-    }
-    // One pass through the pack, taking the entries wanted as it reaches them.
+    StagePackCopy(PackCopyPath(plan_.containers[pack]), bytes, identity.hash);
+    std::map<std::string, std::size_t> innerCopies;  // by the inner pack's path
+    for (std::size_t i = 1; i < packs.size(); ++i) innerCopies[plan_.containers[packs[i]].path] = packs[i];
+    // One pass through the pack as the batch walks it (packs inside it
+    // too), taking the entries wanted as it reaches them.
     std::map<std::string, std::size_t> wanted;
-    for (std::size_t p : pictures) wanted[plan_.pictures[p].entry] = p;
-    int fd = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    PackWalk* walk = fd < 0 ? nullptr : StartPackWalk(fd);
-    if (walk == nullptr && fd >= 0) close(fd);
-    while (walk != nullptr && !wanted.empty()) {
-        const PackEntry* entry = NextPackWalkEntry(*walk);
-        if (entry == nullptr) break;
-        auto found = wanted.find(entry->name);
+    for (std::size_t p : pictures) wanted[plan_.pictures[p].path] = p;
+    PackTasks tasks([](const std::string&, const std::string&, bool) {});
+    BatchJob job;
+    job.source = source;
+    job.pack = true;
+    RenderTask task;
+    std::string name;
+    const std::string& folder = plan_.containers[pack].path;
+    for (bool walking = tasks.Start(job, 0);
+         walking && (!wanted.empty() || !innerCopies.empty()) && tasks.Next(task, name);) {
+        for (std::size_t depth = 1; depth < tasks.Depth(); ++depth) {
+            auto inner = innerCopies.find(folder + "/" + SitePath(tasks.FolderAt(depth).substr(1)));
+            if (inner == innerCopies.end()) continue;
+            std::string copy = ReadWholeOpenFile(tasks.FileAt(depth));
+            StagePackCopy(PackCopyPath(plan_.containers[inner->second]), copy, HashHex(copy));
+            innerCopies.erase(inner);
+        }
+        auto found = wanted.find(folder + "/" + SitePicturePath(task.output.substr(1)));
         if (found == wanted.end()) continue;
-        std::string art;
-        long n = 0;
-        std::uint8_t buffer[65536];
-        while (art.size() < MostArtBytes && (n = ReadPackWalkEntry(*walk, buffer, sizeof buffer)) > 0)
-            art.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
-        if (n < 0)
+        // The copy is the whole entry, past the bytes the program reads.
+        std::string& art = task.file.bytes;
+        bool fault = task.file.faultAfter;
+        std::uint8_t block[65536];
+        for (long n = art.size() == EntryBytesRead && !fault ? 1 : 0; n > 0 && art.size() < MostArtBytes;) {
+            n = tasks.ReadMore(block, sizeof block);
+            fault = n < 0;
+            if (n > 0) art.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(n));
+        }
+        if (fault)
             fail(found->second, "the entry cannot be decoded");
         else
             TakeArt(found->second, art);
         wanted.erase(found);
     }
-    if (walk != nullptr) EndPackWalk(walk);
-    for (const auto& [name, p] : wanted) fail(p, "the entry cannot be read");
+    for (const auto& [path, p] : wanted) fail(p, "the entry cannot be read");
 }
 
 void SiteRun::CollectPictures() {
@@ -629,7 +670,7 @@ int SiteRun::Run() {
     }
     std::map<std::string, std::size_t> packOf;
     for (std::size_t c = 0; c < plan_.containers.size(); ++c)
-        if (plan_.containers[c].pack) {
+        if (plan_.containers[c].pack && !plan_.containers[c].inner) {
             packOf[plan_.containers[c].source] = c;
             if (bySource.count(plan_.containers[c].source) == 0) order.push_back(plan_.containers[c].source);
         }

@@ -236,7 +236,8 @@ private:
             if (c.pack) {
                 body += "<p class=\"pack\"><a href=\"" + Attribute(path, PackCopyPath(c)) + "\" download=\"" +
                         Shown(c.name) + "\">Download " + Shown(c.name) + "</a> \u00b7 " +
-                        std::to_string(c.pictures.size()) + " pictures</p>\n";
+                        std::to_string(CountPictures(index)) +
+                        (CountPictures(index) == 1 ? " picture" : " pictures") + "</p>\n";
             }
             if (!c.problem.empty())
                 body += "<p class=\"problem\" role=\"note\">This pack cannot be read in full: " +

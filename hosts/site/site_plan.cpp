@@ -8,6 +8,7 @@
 
 #include "hosts/render/batch_plan.h"
 #include "hosts/render/pack_pictures.h"
+#include "hosts/render/pack_tasks.h"
 #include "platform/pack.h"
 
 namespace {
@@ -38,6 +39,18 @@ void AppendPart(std::string& path, const std::string& part) {
     if (!path.empty()) path += '/';
     path += SitePart(part);
 }
+
+}  // namespace
+
+std::string SitePath(const std::string& output) {
+    std::string path;
+    for (const std::string& part : SplitParts(output)) AppendPart(path, part);
+    return path;
+}
+
+std::string SitePicturePath(const std::string& output) { return SitePath(RemovePngSuffix(output)); }
+
+namespace {
 
 class Builder {
 public:
@@ -115,34 +128,57 @@ private:
     }
 
     // A pack's page in its folder of the batch (job.output), with a picture
-    // for each entry the batch would render, in archive order.
+    // for each entry the batch would render, in archive order, walked as
+    // the batch walks it: a pack inside it is a pack of its own, with its
+    // page in the folder the batch gives its pictures.
     void AddPack(const BatchJob& job) {
         std::size_t pack = Pack(job.output, job.source);
         if (pack == NoIndex) return;
-        int fd = open(job.source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        PackArchive* archive = fd < 0 ? nullptr : OpenPack(fd);
-        if (archive == nullptr) {
-            if (fd >= 0) close(fd);
+        std::map<std::string, std::size_t> innerNamed;  // by its name in the walk
+        PackTasks tasks([&](const std::string& name, const std::string& why, bool failure) {
+            auto inner = innerNamed.find(name);
+            plan_.containers[inner == innerNamed.end() ? pack : inner->second].problem = why;
+            plan_.problems.push_back({name + ": " + why, !failure});
+        });
+        if (!tasks.Start(job, 0)) {
             plan_.containers[pack].problem = "cannot be read as a pack";
             plan_.problems.push_back({job.source + ": cannot be read as a pack", false});
             return;
         }
-        PackPicturePlanner planner;
-        for (std::size_t i = 0; i < PackEntryCount(*archive); ++i) {
-            const PackEntry& entry = PackEntryAt(*archive, i);
-            if (!ExportsEntry(entry)) continue;
-            // The path as stored, whole: the listed name may have been cut.
-            std::string output = planner.Place(entry.storedName, i);
-            AddPicture(pack, SplitParts(job.output + "/" + RemovePngSuffix(output)), entry.name, job.source,
-                       entry.name);
+        std::vector<std::size_t> levels{pack};  // the container of each pack being walked
+        RenderTask task;
+        std::string name;
+        while (tasks.Next(task, name)) {
+            levels.resize(std::min(levels.size(), tasks.Depth()));
+            for (std::size_t depth = 1; depth < tasks.Depth(); ++depth) {
+                if (depth < levels.size() &&
+                    plan_.containers[levels[depth]].path == SitePath(tasks.FolderAt(depth)))
+                    continue;
+                levels.resize(depth);
+                std::size_t inner = InnerPack(levels.back(), tasks, depth, job.source);
+                if (inner == NoIndex) break;
+                innerNamed[tasks.NameAt(depth)] = inner;
+                levels.push_back(inner);
+            }
+            if (levels.size() != tasks.Depth()) continue;
+            AddPicture(levels.back(), SplitParts(RemovePngSuffix(task.output)), task.entry, job.source,
+                       task.entry);
         }
-        std::string why = PackListingProblem(*archive);
-        if (!why.empty()) {
-            plan_.containers[pack].problem = why;
-            plan_.problems.push_back(
-                {job.source + ": " + why, PackListingEndOf(*archive) == PackListingEnd::Limit});
+    }
+
+    // The pack walked at depth, inside the pack outer: its own container.
+    std::size_t InnerPack(std::size_t outer, const PackTasks& tasks, std::size_t depth,
+                          const std::string& source) {
+        std::string path = SitePath(tasks.FolderAt(depth));
+        const std::string& name = tasks.NameAt(depth);
+        std::string entry = name.substr(std::min(name.size(), tasks.NameAt(depth - 1).size() + 2));
+        if (containerAt_.count(path) != 0 || pictureAt_.count(path) != 0) {
+            Conflict(path, "the pack " + tasks.NameAt(depth - 1), "the pack " + name);
+            return NoIndex;
         }
-        ClosePack(archive);
+        std::size_t inner = NewContainer(outer, path, LastPart(entry), true, source);
+        plan_.containers[inner].inner = true;
+        return inner;
     }
 
     std::size_t NewContainer(std::size_t parent, const std::string& path, const std::string& name, bool pack,

@@ -35,6 +35,7 @@ struct SiteContainer {
     std::string path;  // below art/; empty for the top
     std::string name;  // the folder's or pack's name (host bytes)
     bool pack = false;
+    bool inner = false;   // a pack inside a pack: its pictures come from the outer one's walk
     std::string source;   // a pack's file on the host
     std::string problem;  // why a pack could not be read (whole or in part)
     std::size_t parent = NoIndex;
@@ -53,6 +54,11 @@ struct SitePlan {
     std::vector<SiteProblem> problems;
     std::vector<std::string> conflicts;  // two inputs for one place: nothing is written
 };
+
+// The site's path below art/ of a path the batch gives below OUTDIR.
+std::string SitePath(const std::string& output);
+// The same for a picture's output, NAME.png: its folder NAME.
+std::string SitePicturePath(const std::string& output);
 
 // outDirFd: the site's folder when it exists (else -1).
 // knownPack: as for the batch's plan (batch_plan.h).

@@ -116,7 +116,7 @@ def tree():
         ("1996/test-bzip2.tar.bz2", tar_bytes(files, "w:bz2"), "tar, bzip2"),
         ("1996/test-xz.tar.xz", tar_bytes(files, "w:xz"), "tar, xz"),
         ("1996/NESTED.ZIP", zip_bytes([("INNER.ZIP", zip_bytes(files, zipfile.ZIP_DEFLATED)),
-                                       ("OUTER.ANS", demo("TALL.ANS"))], zipfile.ZIP_DEFLATED), "a pack inside a pack"),
+                                       ("OUTER.ANS", demo("TALL.ANS"))], zipfile.ZIP_DEFLATED), "a pack inside a pack: a pack page of its own below its outer pack's"),
         ("1996/CUT.ZIP", zip_bytes(files + [("BIG.ANS", b"\xdb" * 20000)], zipfile.ZIP_STORED)[:-6000],
          "a pack cut short: its page says so, the run ends with 1"),
         ("1996/FILE_ID.DIZ", b"A loose DIZ in a folder\r\n", "a loose FILE_ID.DIZ (a picture, no card)"),

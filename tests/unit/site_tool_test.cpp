@@ -166,6 +166,75 @@ TEST_F(SiteToolTest, ASecondRunRendersOnlyWhatChangedAndRemovesWhatWentAway) {
               first.at("art/1996/ACID-0596/SUB/COLORS.ANS/~normal.png"));
 }
 
+// A pack inside a pack has a page of its own, as the batch export gives it
+// a folder, three packs deep; the fourth is one picture of its bytes.
+TEST_F(SiteToolTest, PacksInsideAPackArePacksOfTheirOwn) {
+    using zip_test::DeflatedEntry;
+    using zip_test::WriteZip;
+    std::string deeper = WriteZip({DeflatedEntry("C.ANS", Demo("COLORS.ANS"))});
+    std::string deep =
+        WriteZip({DeflatedEntry("B.ANS", Demo("TALL.ANS")), DeflatedEntry("DEEPER.ZIP", deeper)});
+    // Longer than the program reads: its copy and SAUCE record are still whole.
+    std::string big = WithSauce(Demo("TALL.ANS") + std::string(70000, ' '), "Long", "Long Author", "");
+    auto inner = [&](const std::string& title) {
+        return WriteZip(
+            {DeflatedEntry("A.ANS", WithSauce(Demo("LOGO.ANS"), title, "Nest Author", "Nest Group")),
+             DeflatedEntry("DEEP.ZIP", deep), DeflatedEntry("BIG.ANS", big)});
+    };
+    folder_.AddFolder("in");
+    auto makeOuter = [&](const std::string& title) {
+        folder_.Write("in/OUTER.ZIP", WriteZip({DeflatedEntry("X.ANS", Demo("COLORS.ANS")),
+                                                DeflatedEntry("INNER.ZIP", inner(title))}));
+    };
+    makeOuter("Deep logo");
+    RunResult run = Site({"in"});
+    ASSERT_EQ(run.exitCode, 0) << run.both();
+    std::map<std::string, std::string> site = Snapshot(Path("site"));
+    CheckEveryPage(site);
+
+    for (const char* page :
+         {"art/OUTER/INNER/index.html", "art/OUTER/INNER/A.ANS/index.html", "art/OUTER/INNER/DEEP/index.html",
+          "art/OUTER/INNER/DEEP/B.ANS/index.html", "art/OUTER/INNER/DEEP/DEEPER.ZIP/index.html"})
+        EXPECT_EQ(site.count(page), 1u) << page;
+    EXPECT_EQ(site.count("art/OUTER/INNER.ZIP/index.html"), 0u);
+    EXPECT_EQ(site.count("art/OUTER/INNER/DEEP/DEEPER/index.html"), 0u);
+    EXPECT_EQ(site.at("art/OUTER/INNER/A.ANS/~art"),
+              WithSauce(Demo("LOGO.ANS"), "Deep logo", "Nest Author", "Nest Group"));
+    EXPECT_EQ(site.at("art/OUTER/INNER/DEEP/DEEPER.ZIP/~art"), deeper);
+    EXPECT_TRUE(site.at("art/OUTER/INNER/BIG.ANS/~art") == big)
+        << site.at("art/OUTER/INNER/BIG.ANS/~art").size();
+    EXPECT_NE(site.at("artists/index.html").find(">Long Author</a> (1)"), std::string::npos);
+    Picture thumbnail;
+    EXPECT_TRUE(ReadPicture(Path("site/art/OUTER/INNER/DEEP/B.ANS/~small.png"), thumbnail));
+    // Each inner pack can be had as it is stored, and its outer pack's page
+    // has its card.
+    EXPECT_EQ(site.at("art/OUTER/INNER/~pack/INNER.ZIP"), inner("Deep logo"));
+    EXPECT_EQ(site.at("art/OUTER/INNER/DEEP/~pack/DEEP.ZIP"), deep);
+    EXPECT_NE(site.at("art/OUTER/index.html").find("href=\"../../art/OUTER/INNER/index.html\""),
+              std::string::npos);
+    EXPECT_NE(site.at("art/OUTER/INNER/index.html").find("DEEP/index.html\""), std::string::npos);
+    EXPECT_NE(site.at("search-index.json")
+                  .find("\"Nest Author\",\"Nest Group\",\"art/OUTER/INNER/A.ANS/index.html\""),
+              std::string::npos)
+        << site.at("search-index.json");
+    EXPECT_NE(site.at("artists/index.html").find(">Nest Author</a> (1)"), std::string::npos);
+
+    RunResult again = Site({"in"});
+    ASSERT_EQ(again.exitCode, 0) << again.both();
+    EXPECT_NE(again.out.find(" 0 rendered, 0 files written, 0 removed"), std::string::npos) << again.out;
+    EXPECT_EQ(Snapshot(Path("site")), site);
+
+    // An entry of the inner pack changed: that picture alone, and the inner
+    // pack's new copy.
+    makeOuter("Another logo");
+    RunResult changed = Site({"in"});
+    ASSERT_EQ(changed.exitCode, 0) << changed.both();
+    EXPECT_NE(changed.out.find(" 1 rendered,"), std::string::npos) << changed.out;
+    std::map<std::string, std::string> now = Snapshot(Path("site"));
+    EXPECT_EQ(now.at("art/OUTER/INNER/~pack/INNER.ZIP"), inner("Another logo"));
+    EXPECT_NE(now.at("art/OUTER/INNER/A.ANS/index.html").find("Another logo"), std::string::npos);
+}
+
 TEST_F(SiteToolTest, AnInterruptedRunLeavesThePreviousSiteAsItWas) {
     MakeTree();
     ASSERT_EQ(Site({"in"}).exitCode, 0);

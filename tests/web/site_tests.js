@@ -102,7 +102,10 @@ async function caseSearchByAuthor(env) {
     await page.type('#query', 'ann artist');
     await page.waitForFunction(() => document.querySelectorAll('#results a').length > 0, {timeout: 5000});
     const links = await page.$$eval('#results a', (as) => as.map((a) => a.getAttribute('href')));
-    S.check(links.includes('art/1996/TEST-DEFLATE/LOGO.ANS/index.html'), 'search found ' + links.join(' '));
+    // In a pack, and in a pack inside a pack.
+    for (const want of ['art/1996/TEST-DEFLATE/LOGO.ANS/index.html', 'art/1996/NESTED/INNER/LOGO.ANS/index.html']) {
+      S.check(links.includes(want), 'search found ' + links.join(' '));
+    }
     S.check(page.problems.length === 0, page.problems.join('; '));
   } finally {
     await page.closeContext();
@@ -206,7 +209,8 @@ async function caseNoBrokenLink(env) {
 // serious or critical finding).
 async function caseValidPages(env) {
   const samples = ['index.html', 'art/1996/index.html', 'art/1996/TEST-DEFLATE/index.html',
-                   'art/1996/TEST-DEFLATE/LOGO.ANS/index.html', 'art/HOSTILE.ANS/index.html',
+                   'art/1996/TEST-DEFLATE/LOGO.ANS/index.html', 'art/1996/NESTED/INNER/index.html',
+                   'art/HOSTILE.ANS/index.html',
                    'artists/index.html', 'groups/index.html', 'search.html'];
   const list = (folder) => fs.readdirSync(path.join(env.site, folder)).filter((n) => n !== 'index.html');
   samples.push('artists/' + list('artists')[0], 'groups/' + list('groups')[0]);
