@@ -375,6 +375,10 @@ class DosBoxSession:
                 time.sleep(0.2)
                 return
             if not self.running():
+                # DOSBox may have written the file and ended since the look
+                # above: the file decides.
+                if os.path.exists(path) and os.path.getsize(path) > 0:
+                    return
                 break
             time.sleep(0.1)
         raise Failure("%s: %s was not written within %d s" % (self.name, os.path.basename(path), limit_s))
