@@ -135,8 +135,8 @@ struct DosState {
 struct ViewRecord {
     bool shown;  // a view was shown in this run
     std::uint64_t shownNs;
-    Text fileName;      // as the current drive names the file
-    SauceRecord sauce;  // read through the drive
+    Text openedName;  // as the program opened the file
+    Text fileName;    // as the current drive names that file (RealName)
     ViewExtent extent;
 };
 
@@ -250,6 +250,11 @@ struct Machine {
     // tests that check their order.
     PortWriteLog* portWriteLog;
 };
+
+// The SAUCE record of the file the view shows, read through the current
+// drive when asked (a window's title, a picture's page): not present when
+// no view was shown or the file has none.
+SauceRecord SauceOfView(const Machine& machine);
 
 // Timing of the model.
 inline constexpr std::uint64_t FramesPerSecond = 70;

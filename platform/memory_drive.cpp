@@ -62,9 +62,7 @@ public:
     SauceRecord ReadSauce(const Text& name) override {
         if (!TextEquals(name, file_.name.c_str()) || file_.tail.size() != SauceRecordSize)
             return SauceRecord{};
-        std::uint8_t tail[SauceRecordSize];
-        std::memcpy(tail, file_.tail.data(), SauceRecordSize);
-        return ParseSauce(tail);
+        return ReadSauceTail(file_.tail);
     }
 
 private:

@@ -50,7 +50,7 @@ void ClearTextScreen(ConsoleState& console);
 // Gives back the open files, directory searches and served drive still held.
 void CloseHostResources(DosState& dos);
 // The drive the DOS calls go to.
-Drive& CurrentDrive(DosState& dos);
+Drive& CurrentDrive(const DosState& dos);
 
 // machine.cpp
 // The user closed the display: the program's close handler runs and the

@@ -99,7 +99,7 @@ public:
         }
         ClosePackEntry(reader);
         if (n != 0 || total < SauceRecordSize) return SauceRecord{};
-        return ParseSauce(tail);
+        return ReadSauceTail(tail, SauceRecordSize);
     }
 
 private:

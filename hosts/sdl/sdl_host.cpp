@@ -166,7 +166,7 @@ void SdlHost::UpdateTitle(const Machine& m) {
     std::uint64_t shown = viewing ? m.view.shownNs : 0;
     if (shown == titledViewNs_) return;
     titledViewNs_ = shown;
-    std::string title = WindowTitle(viewing ? &m.view : nullptr);
+    std::string title = viewing ? WindowTitle(&m.view, SauceOfView(m)) : WindowTitle(nullptr, SauceRecord{});
     SDL_SetWindowTitle(window_, title.c_str());
     SetX11Title(window_, title);
 }

@@ -13,23 +13,23 @@ void AppendCp437(std::string& out, std::uint8_t ch) {
     out.append(utf8, static_cast<std::size_t>(n));
 }
 
-std::string Cp437AsUtf8(const Text& text) {
+std::string Cp437AsUtf8(const std::string& text) {
     std::string out;
-    for (int i = 0; i < text.length; ++i) AppendCp437(out, static_cast<std::uint8_t>(text.chars[i]));
+    for (char c : text) AppendCp437(out, static_cast<std::uint8_t>(c));
     return out;
 }
 
 }  // namespace
 
-std::string WindowTitle(const ViewRecord* view) {
+std::string WindowTitle(const ViewRecord* view, const SauceRecord& sauce) {
     std::string title = "TESSARIN";
     if (view == nullptr) return title;
     std::string fileName(view->fileName.chars, view->fileName.length);
     std::size_t slash = fileName.find_last_of('/');
     std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
     title += " \u2014 " + HostNameAsUtf8(name.empty() ? fileName : name);
-    std::string sauceTitle = Cp437AsUtf8(view->sauce.title);
-    std::string author = Cp437AsUtf8(view->sauce.author);
+    std::string sauceTitle = Cp437AsUtf8(sauce.title);
+    std::string author = Cp437AsUtf8(sauce.author);
     if (!sauceTitle.empty() || !author.empty()) {
         title += " \u2014 ";
         title += sauceTitle;

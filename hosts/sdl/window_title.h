@@ -11,4 +11,4 @@
 // AUTHOR" (or only the one of them the file's SAUCE record has). NAME is the
 // last part of the file's name as the record keeps it; its bytes pass where
 // they are UTF-8, others are read as code page 437.
-std::string WindowTitle(const ViewRecord* view);
+std::string WindowTitle(const ViewRecord* view, const SauceRecord& sauce);

@@ -152,7 +152,7 @@ SourceRecord IdentityOf(const struct stat& info) {
     return record;
 }
 
-std::string SauceText(const Text& text) { return Cp437AsUtf8(std::string(text.chars, text.length)); }
+std::string SauceText(const std::string& text) { return Cp437AsUtf8(text); }
 
 // "19960514" as "1996-05-14"; anything else as it is.
 std::string ShownDate(const std::string& date) {
@@ -164,10 +164,8 @@ std::string ShownDate(const std::string& date) {
 void ReadRecordOf(const std::string& bytes, const SitePicture& picture, PictureRecord& record) {
     record.hash = HashHex(bytes);
     record.title = record.author = record.group = record.date = record.text = "";
-    if (bytes.size() >= SauceRecordSize) {
-        std::uint8_t tail[SauceRecordSize];
-        std::memcpy(tail, bytes.data() + bytes.size() - SauceRecordSize, SauceRecordSize);
-        SauceRecord sauce = ParseSauce(tail);
+    {
+        SauceRecord sauce = ReadSauceTail(bytes);
         if (sauce.present) {
             record.title = SauceText(sauce.title);
             record.author = SauceText(sauce.author);

@@ -25,8 +25,6 @@ std::string Sauce(const std::string& title, const std::string& author, const std
     return record;
 }
 
-std::string ToString(const Text& text) { return std::string(text.chars, text.length); }
-
 struct SauceCase {
     const char* name;
     std::string bytes;
@@ -66,10 +64,10 @@ void ExpectRecords(const std::string& first, const std::vector<SauceCase>& cases
             for (const SauceCase& c : cases) {
                 SauceRecord sauce = drive.ReadSauce(TextOf(c.name));
                 EXPECT_EQ(sauce.present, c.present) << c.name;
-                EXPECT_EQ(ToString(sauce.title), c.title) << c.name;
-                EXPECT_EQ(ToString(sauce.author), c.author) << c.name;
-                EXPECT_EQ(ToString(sauce.group), c.group) << c.name;
-                EXPECT_EQ(ToString(sauce.date), c.present ? "20250101" : "") << c.name;
+                EXPECT_EQ(sauce.title, c.title) << c.name;
+                EXPECT_EQ(sauce.author, c.author) << c.name;
+                EXPECT_EQ(sauce.group, c.group) << c.name;
+                EXPECT_EQ(sauce.date, c.present ? "20250101" : "") << c.name;
             }
             EXPECT_FALSE(drive.ReadSauce(TextOf("NOSUCH.ANS")).present);
             EXPECT_FALSE(drive.ReadSauce(TextOf("FOLDER.ANS")).present);

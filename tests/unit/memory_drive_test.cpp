@@ -52,8 +52,8 @@ TEST(MemoryDrive, ItsSauceRecordComesFromTheTailItHolds) {
     std::unique_ptr<Drive> known(NewMemoryDrive({"ART.ANS", "art" + record, false, record}));
     SauceRecord sauce = known->ReadSauce(TextOf("ART.ANS"));
     EXPECT_TRUE(sauce.present);
-    EXPECT_EQ(std::string(sauce.title.chars, sauce.title.length), "Held");
-    EXPECT_EQ(std::string(sauce.author.chars, sauce.author.length), "Writer");
+    EXPECT_EQ(sauce.title, "Held");
+    EXPECT_EQ(sauce.author, "Writer");
     EXPECT_FALSE(known->ReadSauce(TextOf("OTHER.ANS")).present);
     std::unique_ptr<Drive> unknown(NewMemoryDrive({"ART.ANS", "art", false, ""}));
     EXPECT_FALSE(unknown->ReadSauce(TextOf("ART.ANS")).present);

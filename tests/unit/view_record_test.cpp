@@ -40,6 +40,21 @@ ViewRecord RecordOfView(const std::string& first, const char* mode, std::uint64_
     return host.machine().view;
 }
 
+// The SAUCE record of the view of tessarin ARGUMENTS..., read through the
+// drive while the view is on the screen, as a window's title reads it.
+SauceRecord SauceWhileShown(const std::vector<std::string>& arguments, ViewRecord& view) {
+    HeadlessHost host;
+    SauceRecord sauce;
+    host.CaptureAt(3000, [&](const Machine& machine) {
+        EXPECT_TRUE(machine.view.shown);
+        view = machine.view;
+        sauce = SauceOfView(machine);
+    });
+    host.PressAt(3100, "Esc");
+    EXPECT_EQ(host.RunTessarin(arguments), 0);
+    return sauce;
+}
+
 TEST(ViewRecord, NamesTheFileWithItsSauceInAFolderAndInAPack) {
     ScratchFolder folder(ScratchFolder::StayOutside);
     folder.AddFolder("ART");
@@ -52,11 +67,6 @@ TEST(ViewRecord, NamesTheFileWithItsSauceInAFolderAndInAPack) {
             ViewRecord view = RecordOfView(first, mode, endNs);
             EXPECT_TRUE(view.shown);
             EXPECT_EQ(ToString(view.fileName), "SIGNED.ANS");
-            EXPECT_TRUE(view.sauce.present);
-            EXPECT_EQ(ToString(view.sauce.title), "Night Sky");
-            EXPECT_EQ(ToString(view.sauce.author), "the TESSARIN project");
-            EXPECT_EQ(ToString(view.sauce.group), "Our Group");
-            EXPECT_EQ(ToString(view.sauce.date), "20250101");
             // The walk goes on through the record too: "three", the end mark
             // and the record's 128 bytes are 134 cells from row 2 on, so it
             // ends on page 1, row 3, column 54.
@@ -76,9 +86,14 @@ TEST(ViewRecord, NamesTheFileWithItsSauceInAFolderAndInAPack) {
 TEST(ViewRecord, GivesAPackEntryItsSauceInTheWindowTitle) {
     ScratchFolder folder(ScratchFolder::StayOutside);
     folder.Write("ART.ZIP", zip_test::WriteZip({zip_test::DeflatedEntry("SIGNED.ANS", SignedArt())}));
-    std::uint64_t endNs = 0;
-    ViewRecord view = RecordOfView(folder / "ART.ZIP", nullptr, endNs);
-    EXPECT_EQ(WindowTitle(&view), "TESSARIN \u2014 SIGNED.ANS \u2014 Night Sky by the TESSARIN project");
+    ViewRecord view{};
+    SauceRecord sauce = SauceWhileShown({folder / "ART.ZIP", "SIGNED.ANS"}, view);
+    EXPECT_TRUE(sauce.present);
+    EXPECT_EQ(sauce.title, "Night Sky");
+    EXPECT_EQ(sauce.author, "the TESSARIN project");
+    EXPECT_EQ(sauce.group, "Our Group");
+    EXPECT_EQ(sauce.date, "20250101");
+    EXPECT_EQ(WindowTitle(&view, sauce), "TESSARIN \u2014 SIGNED.ANS \u2014 Night Sky by the TESSARIN project");
 }
 
 // A file whose path the command line cannot carry reaches the program under
@@ -88,14 +103,11 @@ TEST(ViewRecord, NamesTheRealFileBehindAnAlias) {
     folder.AddFolder("My Art");
     folder.Write("My Art/SIGNED 2.ANS", SignedArt());
     folder.Write("My Art/SIGNED_2.ANS", "another file, which the alias hides");
-    HeadlessHost host;
-    host.endAtView = true;
-    EXPECT_EQ(host.RunTessarin({folder / "My Art/SIGNED 2.ANS", "small"}), 0);
-    ASSERT_TRUE(host.lastRun.result.endedAtView);
-    const ViewRecord& view = host.machine().view;
+    ViewRecord view{};
+    SauceRecord sauce = SauceWhileShown({folder / "My Art/SIGNED 2.ANS", "small"}, view);
     EXPECT_EQ(ToString(view.fileName), "SIGNED 2.ANS");
     EXPECT_TRUE(view.extent.small);
-    EXPECT_EQ(WindowTitle(&view), "TESSARIN \u2014 SIGNED 2.ANS \u2014 Night Sky by the TESSARIN project");
+    EXPECT_EQ(WindowTitle(&view, sauce), "TESSARIN \u2014 SIGNED 2.ANS \u2014 Night Sky by the TESSARIN project");
 }
 
 }  // namespace

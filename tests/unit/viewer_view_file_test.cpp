@@ -345,7 +345,6 @@ TEST(ViewRecord, IsMadeWhenTheFadeInIsCompleteAndChangesNothing) {
         for (const ViewRecord& record : records) {
             EXPECT_TRUE(record.shown);
             EXPECT_EQ(std::string(record.fileName.chars, record.fileName.length), "view.ans");
-            EXPECT_FALSE(record.sauce.present);
             const ViewExtent& e = record.extent;
             EXPECT_EQ(e.page, c.extent.page);
             EXPECT_EQ(e.row, c.extent.row);

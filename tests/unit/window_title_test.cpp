@@ -10,16 +10,15 @@ namespace {
 SauceRecord Record(const char* title, const char* author) {
     SauceRecord sauce;
     sauce.present = true;
-    sauce.title = TextOf(title);
-    sauce.author = TextOf(author);
+    sauce.title = title;
+    sauce.author = author;
     return sauce;
 }
 
-ViewRecord ViewOf(const std::string& name, const SauceRecord& sauce) {
+ViewRecord ViewOf(const std::string& name) {
     ViewRecord view{};
     view.shown = true;
     for (char c : name) AppendChar(view.fileName, c);
-    view.sauce = sauce;
     return view;
 }
 
@@ -55,8 +54,8 @@ TEST(WindowTitle, NamesTheFileAndWhatItsRecordSays) {
         {&cp437, &none, "TESSARIN \u2014 \u00e9t\u00e9.ans"},
     };
     for (const Case& c : cases) {
-        ViewRecord view = c.name != nullptr ? ViewOf(*c.name, *c.sauce) : ViewRecord{};
-        EXPECT_EQ(WindowTitle(c.name != nullptr ? &view : nullptr), c.title)
+        ViewRecord view = c.name != nullptr ? ViewOf(*c.name) : ViewRecord{};
+        EXPECT_EQ(WindowTitle(c.name != nullptr ? &view : nullptr, *c.sauce), c.title)
             << (c.name ? *c.name : std::string("no file"));
     }
 }
