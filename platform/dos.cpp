@@ -67,7 +67,9 @@ std::uint16_t NextMatch(DosSearchRecord& record) {
 
 }  // namespace
 
-Drive& CurrentDrive(const DosState& dos) { return dos.drive != nullptr ? *dos.drive : ProcessDirectoryDrive(); }
+Drive& CurrentDrive(const DosState& dos) {
+    return dos.drive != nullptr ? *dos.drive : ProcessDirectoryDrive();
+}
 
 void CloseHostResources(DosState& dos) {
     for (DriveFile*& file : dos.files) {

@@ -168,7 +168,8 @@ public:
         if (fd < 0) return SauceRecord{};
         struct stat info;
         std::uint8_t tail[SauceRecordSize];
-        bool read = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= static_cast<off_t>(SauceRecordSize) &&
+        bool read = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                    info.st_size >= static_cast<off_t>(SauceRecordSize) &&
                     pread(fd, tail, SauceRecordSize, info.st_size - SauceRecordSize) == SauceRecordSize;
         close(fd);
         return read ? ReadSauceTail(tail, SauceRecordSize) : SauceRecord{};

@@ -20,8 +20,10 @@ inline constexpr std::size_t SauceTailRoom = 1 + 5 + 255 * SauceCommentSize + Sa
 // The record's data types that the art of this field uses.
 enum SauceDataType : std::uint8_t {
     SauceNone = 0,
-    SauceCharacter = 1,  // file types: 0 ASCII, 1 ANSi, 2 ANSiMation, 3 RIP, 4 PCBoard, 5 Avatar, 6 HTML, 7 source, 8 TundraDraw
-    SauceBitmap = 2,     // 0 GIF, 1 PCX, 2 LBM/IFF, 3 TGA, 4 FLI, 5 FLC, 6 BMP, 7 GL, 8 DL, 9 WPG, 10 PNG, 11 JPEG, 12 MPG, 13 AVI
+    SauceCharacter = 1,  // file types: 0 ASCII, 1 ANSi, 2 ANSiMation, 3 RIP, 4 PCBoard, 5 Avatar, 6 HTML, 7
+                         // source, 8 TundraDraw
+    SauceBitmap = 2,     // 0 GIF, 1 PCX, 2 LBM/IFF, 3 TGA, 4 FLI, 5 FLC, 6 BMP, 7 GL, 8 DL, 9 WPG, 10 PNG, 11
+                         // JPEG, 12 MPG, 13 AVI
     SauceVector = 3,
     SauceAudio = 4,
     SauceBinaryText = 5,  // the file type is half the width in columns

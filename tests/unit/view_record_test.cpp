@@ -93,7 +93,8 @@ TEST(ViewRecord, GivesAPackEntryItsSauceInTheWindowTitle) {
     EXPECT_EQ(sauce.author, "the TESSARIN project");
     EXPECT_EQ(sauce.group, "Our Group");
     EXPECT_EQ(sauce.date, "20250101");
-    EXPECT_EQ(WindowTitle(&view, sauce), "TESSARIN \u2014 SIGNED.ANS \u2014 Night Sky by the TESSARIN project");
+    EXPECT_EQ(WindowTitle(&view, sauce),
+              "TESSARIN \u2014 SIGNED.ANS \u2014 Night Sky by the TESSARIN project");
 }
 
 // A file whose path the command line cannot carry reaches the program under
@@ -107,7 +108,8 @@ TEST(ViewRecord, NamesTheRealFileBehindAnAlias) {
     SauceRecord sauce = SauceWhileShown({folder / "My Art/SIGNED 2.ANS", "small"}, view);
     EXPECT_EQ(ToString(view.fileName), "SIGNED 2.ANS");
     EXPECT_TRUE(view.extent.small);
-    EXPECT_EQ(WindowTitle(&view, sauce), "TESSARIN \u2014 SIGNED 2.ANS \u2014 Night Sky by the TESSARIN project");
+    EXPECT_EQ(WindowTitle(&view, sauce),
+              "TESSARIN \u2014 SIGNED 2.ANS \u2014 Night Sky by the TESSARIN project");
 }
 
 }  // namespace
