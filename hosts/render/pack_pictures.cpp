@@ -107,5 +107,5 @@ std::string PackFolderName(const std::string& packPath) {
 }
 
 bool ExportsEntry(const PackEntry& entry) {
-    return entry.kind == PackEntryKind::File && !PackNameIsHidden(entry.name);
+    return entry.kind == PackEntryKind::File && !NameIsHidden(entry.name);
 }

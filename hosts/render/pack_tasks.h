@@ -19,7 +19,8 @@
 #include "hosts/render/batch_plan.h"
 #include "hosts/render/pack_pictures.h"
 #include "hosts/render/worker_messages.h"
-#include "platform/pack.h"
+#include "packs/pack.h"
+#include "packs/pack_walk.h"
 #include "program/viewer/file_buffer.h"
 
 inline constexpr int PackDepthRoom = 3;

@@ -24,7 +24,7 @@
 #include "hosts/site/site_plan.h"
 #include "hosts/site/site_render.h"
 #include "hosts/site/site_text.h"
-#include "platform/pack.h"
+#include "packs/pack.h"
 #include "platform/sauce.h"
 
 namespace {

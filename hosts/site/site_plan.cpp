@@ -9,7 +9,7 @@
 #include "hosts/render/batch_plan.h"
 #include "hosts/render/pack_pictures.h"
 #include "hosts/render/pack_tasks.h"
-#include "platform/pack.h"
+#include "packs/pack.h"
 
 namespace {
 
