@@ -79,7 +79,28 @@ bool ToInt(const std::string& text, int& value) {
     return true;
 }
 
+constexpr const char* StepKinds[] = {"entry", "pack", "end"};
+
+std::string StepKindName(PackStep::Kind kind) { return StepKinds[static_cast<int>(kind)]; }
+
+bool ParseStep(const std::vector<std::string>& f, Manifest& manifest) {
+    PackPlanStep step;
+    std::uint64_t depth = 0;
+    int kind = 0;
+    while (kind < 3 && f[2] != StepKinds[kind]) ++kind;
+    if (kind == 3 || !ToNumber(f[3], depth) || depth >= PackDepthRoom) return false;
+    step.kind = static_cast<PackStep::Kind>(kind);
+    step.depth = static_cast<std::size_t>(depth);
+    step.name = f[4];
+    step.place = f[5];
+    step.problem = f[6];
+    step.failure = f[7] == "failure";
+    manifest.packSteps[f[1]].push_back(step);
+    return true;
+}
+
 bool ParseLine(const std::vector<std::string>& f, Manifest& manifest) {
+    if (f[0] == "step" && f.size() == 8) return ParseStep(f, manifest);
     if (f[0] == "version" && f.size() == 3) {
         manifest.version = f[1];
         manifest.plan = f[2];
@@ -124,6 +145,10 @@ std::string FormatManifest(const Manifest& manifest) {
         text +=
             Line({"source", path, std::to_string(r.device), std::to_string(r.inode), std::to_string(r.size),
                   std::to_string(r.modifiedNs), r.hash, r.pack ? "pack" : "file"});
+    for (const auto& [path, steps] : manifest.packSteps)
+        for (const PackPlanStep& s : steps)
+            text += Line({"step", path, StepKindName(s.kind), std::to_string(s.depth), s.name, s.place,
+                          s.problem, s.failure ? "failure" : "said"});
     for (const auto& [path, r] : manifest.pictures)
         text += Line({"picture", path, r.source, r.entry, r.hash, r.title, r.author, r.group, r.date, r.text,
                       std::to_string(r.smallWidth), std::to_string(r.smallHeight),

@@ -1,8 +1,9 @@
 // The record a site keeps of what it was made from (OUTDIR/manifest.tsv):
-// each input file with its identity and content hash, each picture with
-// what its pages show, and each file the site wrote with the hash of what
-// was written. A second run renders only what changed and removes only
-// files that this record says it wrote.
+// each input file with its identity and content hash, each pack with the
+// steps of its tree that planning it needs, each picture with what its
+// pages show, and each file the site wrote with the hash of what was
+// written. A second run reads no unchanged pack, renders only what changed
+// and removes only files that this record says it wrote.
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +11,9 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
+
+#include "hosts/site/site_plan.h"
 
 inline constexpr const char* ManifestName = "manifest.tsv";
 
@@ -45,9 +49,10 @@ struct Manifest {
     // names and places): with it and every picture's record the same, every
     // page is the same.
     std::string plan;
-    std::map<std::string, SourceRecord> sources;    // by host path
-    std::map<std::string, PictureRecord> pictures;  // by the picture's folder below art/
-    std::map<std::string, std::string> files;       // every file written, below OUTDIR: its hash
+    std::map<std::string, SourceRecord> sources;                 // by host path
+    std::map<std::string, std::vector<PackPlanStep>> packSteps;  // by the pack's host path, in walk order
+    std::map<std::string, PictureRecord> pictures;               // by the picture's folder below art/
+    std::map<std::string, std::string> files;                    // every file written, below OUTDIR: its hash
 };
 
 std::string FormatManifest(const Manifest& manifest);
