@@ -136,7 +136,7 @@ bool SiteRun::PagesAsBefore() const {
         return false;
     for (std::size_t i = 0; i < plan_.pictures.size(); ++i) {
         auto found = old.pictures.find(plan_.pictures[i].path);
-        if (found == old.pictures.end() || !SameRecord(found->second, records[i])) return false;
+        if (found == old.pictures.end() || found->second != records[i]) return false;
     }
     return true;
 }

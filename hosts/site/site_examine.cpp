@@ -102,11 +102,17 @@ bool SiteExamination::CanCarryOver(const std::string& path, const std::string& s
 bool SiteExamination::CarryOver(std::size_t index) {
     const SitePicture& picture = plan_.pictures[index];
     if (!CanCarryOver(picture.path, picture.source, picture.entry)) return false;
+    KeepPicture(index);
+    return true;
+}
+
+// The picture's record and files from the last run, known to be there.
+void SiteExamination::KeepPicture(std::size_t index) {
+    const SitePicture& picture = plan_.pictures[index];
     RecordOf(index) = old_.pictures.at(picture.path);
     std::string folder = PictureFolder(picture.path);
     for (const std::string& file : {folder + ThumbnailName, folder + PictureName, ArtCopyPath(picture)})
         staging_.Keep(file);
-    return true;
 }
 
 void SiteExamination::TakeArt(std::size_t index, const std::string& bytes) {
@@ -199,7 +205,7 @@ void SiteExamination::Replay(SitePlanner& planner, SitePlanner::PackInPlan& pack
     for (const PackPlanStep& step : steps) {
         std::size_t made = planner.AddPackStep(pack, step);
         if (made == NoIndex) continue;
-        if (step.kind == PackStep::Kind::Entry) CarryOver(made);
+        if (step.kind == PackStep::Kind::Entry) KeepPicture(made);
         if (step.kind == PackStep::Kind::InnerPack) staging_.Keep(PackCopyPath(plan_.containers[made]));
     }
 }

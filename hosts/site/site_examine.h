@@ -51,6 +51,7 @@ private:
     void Walk(SitePlanner& planner, SitePlanner::PackInPlan& pack, SourceRecord identity);
     void TakeEntry(PackTreeWalk& walk, const PackStep& step, std::size_t picture, int packError);
     bool CarryOver(std::size_t picture);
+    void KeepPicture(std::size_t picture);
     bool CanCarryOver(const std::string& path, const std::string& source, const std::string& entry) const;
     void TakeArt(std::size_t picture, const std::string& bytes);
     bool MadeBefore(std::size_t picture) const;

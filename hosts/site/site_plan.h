@@ -16,8 +16,8 @@
 
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "hosts/render/batch_plan.h"
@@ -68,6 +68,7 @@ struct PackPlanStep {
     std::string place;    // Entry, InnerPack: below the pack's folder
     std::string problem;  // PackEnd
     bool failure = false;
+    bool operator==(const PackPlanStep&) const = default;
 };
 PackPlanStep PlanPartOf(const PackStep& step);
 // The step that stands for a pack that cannot be walked at all.
@@ -116,6 +117,6 @@ private:
                            const std::string& source, const std::string& entry);
 
     SitePlan& plan_;
-    std::map<std::string, std::size_t> containerAt_;
-    std::map<std::string, std::size_t> pictureAt_;
+    std::unordered_map<std::string, std::size_t> containerAt_;
+    std::unordered_map<std::string, std::size_t> pictureAt_;
 };

@@ -47,10 +47,3 @@ bool PictureSize(int folderFd, const std::string& name, int& width, int& height)
     height = number(20);
     return width > 0 && height > 0;
 }
-
-bool SameRecord(const PictureRecord& a, const PictureRecord& b) {
-    return a.source == b.source && a.entry == b.entry && a.hash == b.hash && a.title == b.title &&
-           a.author == b.author && a.group == b.group && a.date == b.date && a.text == b.text &&
-           a.smallWidth == b.smallWidth && a.smallHeight == b.smallHeight && a.normalWidth == b.normalWidth &&
-           a.normalHeight == b.normalHeight && a.problem == b.problem;
-}

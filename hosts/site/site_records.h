@@ -14,6 +14,3 @@ void ReadRecordOf(const std::string& bytes, const SitePicture& picture, PictureR
 
 // The width and height a PNG's header gives; false when it is none.
 bool PictureSize(int folderFd, const std::string& name, int& width, int& height);
-
-// Whether two records show the same on every page.
-bool SameRecord(const PictureRecord& a, const PictureRecord& b);

@@ -81,9 +81,10 @@ void SiteStaging::KeepTheRest() {
 
 // The files below path no longer belong to the new site.
 void SiteStaging::Drop(const std::string& path) {
-    for (auto it = new_.files.lower_bound(path);
-         it != new_.files.end() && it->first.compare(0, path.size(), path) == 0;) {
-        bool below = it->first.size() == path.size() || it->first[path.size()] == '/';
+    for (auto it = new_.files.begin(); it != new_.files.end();) {
+        const std::string& file = it->first;
+        bool below = file.compare(0, path.size(), path) == 0 &&
+                     (file.size() == path.size() || file[path.size()] == '/');
         it = below ? new_.files.erase(it) : std::next(it);
     }
     ++failures_;
@@ -166,8 +167,9 @@ void SiteStaging::Commit() {
         close(stagingFd);
     }
     RemoveOldFiles();
-    std::string text = FormatManifest(new_);
-    int error = text == oldText_ ? 0 : WriteFileBelow(site_, ManifestName, text);
+    // The same record, parsed from the last run's text, is that text.
+    int error =
+        !oldText_.empty() && new_ == old_ ? 0 : WriteFileBelow(site_, ManifestName, FormatManifest(new_));
     if (error != 0) Fail(std::string("cannot write the site's manifest: ") + std::strerror(error));
     RemoveTree(outFd_, StagingName);
     sigprocmask(SIG_SETMASK, &before, nullptr);
