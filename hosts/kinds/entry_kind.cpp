@@ -24,6 +24,29 @@ constexpr std::uint32_t FileTypes(std::initializer_list<int> types) {
 }
 
 constexpr SauceClaim NoClaim = {SauceNone, 0};
+// ASCII, ANSI, ANSiMation, Avatar and source code.
+constexpr SauceClaim TextClaim = {SauceCharacter, FileTypes({0, 1, 2, 5, 7})};
+constexpr SauceClaim RipClaim = {SauceCharacter, FileTypes({3})};
+constexpr SauceClaim PcboardClaim = {SauceCharacter, FileTypes({4})};
+constexpr SauceClaim HtmlClaim = {SauceCharacter, FileTypes({6})};
+constexpr SauceClaim BinClaim = {SauceBinaryText, AnyFileType};
+constexpr SauceClaim ModClaim = {SauceAudio, FileTypes({0})};
+constexpr SauceClaim ProgramClaim = {SauceExecutable, AnyFileType};
+constexpr SauceClaim ArchiveClaim = {SauceArchive, AnyFileType};
+
+// The extension that names a kind, and the shape its bytes must have for
+// the name to count.
+struct NameClaim {
+    const char* extension;             // lower case; null: the name is no evidence
+    bool (*shape)(const EntryBytes&);  // null: any bytes
+};
+
+constexpr NameClaim NoName = {nullptr, nullptr};
+constexpr NameClaim BinName = {"bin", nullptr};
+constexpr NameClaim AdfName = {"adf", HasArtworxShape};
+constexpr NameClaim ModName = {"mod", HasUntaggedModShape};
+constexpr NameClaim ComName = {"com", FitsComSegment};
+constexpr NameClaim PrgName = {"prg", HasC64LoadAddress};
 
 struct KindRow {
     EntryKind kind;
@@ -31,8 +54,7 @@ struct KindRow {
     const char* label;
     bool (*signature)(const EntryBytes&);  // null: the format has none
     SauceClaim sauce;
-    const char* extension;              // lower case; null: the name is no evidence
-    bool (*shape)(const EntryBytes&);   // what the bytes need for the name to count; null: nothing
+    NameClaim name;
     std::uint8_t titleAt, titleLength;  // a tracker module's title in its header
 };
 
@@ -41,90 +63,44 @@ using K = EntryKind;
 
 // The signatures are tried in this order (a Windows program before the DOS
 // one it starts with; PCBoard's codes after every binary format).
+// clang-format off
 constexpr KindRow KindTable[] = {
-    // kind, group, label, signature, SAUCE claim, extension, shape, title
-    {K::Text,
-     G::TextArt,
-     "text art",
-     nullptr,
-     {SauceCharacter, FileTypes({0, 1, 2, 5, 7})},
-     nullptr,
-     nullptr,
-     0,
-     0},
-    {K::XBin, G::TextMode, "XBin picture", IsXBin, NoClaim, nullptr, nullptr, 0, 0},
-    {K::BinaryText,
-     G::TextMode,
-     "BIN picture",
-     nullptr,
-     {SauceBinaryText, AnyFileType},
-     "bin",
-     nullptr,
-     0,
-     0},
-    {K::ArtworxAdf, G::TextMode, "ArtWorx picture", nullptr, NoClaim, "adf", HasArtworxShape, 0, 0},
-    {K::IceDrawIdf, G::TextMode, "iCE Draw picture", IsIceDraw, NoClaim, nullptr, nullptr, 0, 0},
-    {K::TundraDraw, G::TextMode, "TundraDraw picture", IsTundraDraw, NoClaim, nullptr, nullptr, 0, 0},
-    {K::Gif, G::Image, "GIF image", IsGif, NoClaim, nullptr, nullptr, 0, 0},
-    {K::Jpeg, G::Image, "JPEG image", IsJpeg, NoClaim, nullptr, nullptr, 0, 0},
-    {K::Png, G::Image, "PNG image", IsPng, NoClaim, nullptr, nullptr, 0, 0},
-    {K::Bmp, G::Image, "BMP image", IsBmp, NoClaim, nullptr, nullptr, 0, 0},
-    {K::WebP, G::Image, "WebP image", IsWebP, NoClaim, nullptr, nullptr, 0, 0},
-    {K::Pcx, G::Image, "PCX image", IsPcx, NoClaim, nullptr, nullptr, 0, 0},
-    {K::Mp3, G::Music, "MP3 music", IsMp3, NoClaim, nullptr, nullptr, 0, 0},
-    {K::Ogg, G::Music, "Ogg music", IsOgg, NoClaim, nullptr, nullptr, 0, 0},
-    {K::Wav, G::Music, "WAV audio", IsWav, NoClaim, nullptr, nullptr, 0, 0},
-    {K::Flac, G::Music, "FLAC music", IsFlac, NoClaim, nullptr, nullptr, 0, 0},
-    {K::Midi, G::Music, "MIDI music", IsMidi, NoClaim, nullptr, nullptr, 0, 0},
-    {K::Mod,
-     G::Music,
-     "MOD module",
-     IsTaggedMod,
-     {SauceAudio, FileTypes({0})},
-     "mod",
-     HasUntaggedModShape,
-     0,
-     20},
-    {K::S3m, G::Music, "S3M module", IsS3m, NoClaim, nullptr, nullptr, 0, 28},
-    {K::Xm, G::Music, "XM module", IsXm, NoClaim, nullptr, nullptr, 17, 20},
-    {K::It, G::Music, "IT module", IsIt, NoClaim, nullptr, nullptr, 4, 26},
-    {K::WindowsExe, G::Program, "Windows program", IsWindowsExe, NoClaim, nullptr, nullptr, 0, 0},
-    {K::DosExe, G::Program, "DOS program", IsDosExe, NoClaim, nullptr, nullptr, 0, 0},
-    {K::DosCom,
-     G::Program,
-     "DOS program",
-     nullptr,
-     {SauceExecutable, AnyFileType},
-     "com",
-     FitsComSegment,
-     0,
-     0},
-    {K::C64Prg, G::Program, "C64 program", IsC64Basic, NoClaim, "prg", HasC64LoadAddress, 0, 0},
-    {K::Html, G::Document, "HTML document", IsHtml, {SauceCharacter, FileTypes({6})}, nullptr, nullptr, 0, 0},
-    {K::Rtf, G::Document, "RTF document", IsRtf, NoClaim, nullptr, nullptr, 0, 0},
-    {K::Pdf, G::Document, "PDF document", IsPdf, NoClaim, nullptr, nullptr, 0, 0},
-    {K::Ripscrip,
-     G::Other,
-     "RIPscrip graphics",
-     IsRipscrip,
-     {SauceCharacter, FileTypes({3})},
-     nullptr,
-     nullptr,
-     0,
-     0},
-    {K::Archive, G::Other, "archive", IsArchive, {SauceArchive, AnyFileType}, nullptr, nullptr, 0, 0},
-    {K::PcBoard,
-     G::TextMode,
-     "PCBoard picture",
-     IsPcboardText,
-     {SauceCharacter, FileTypes({4})},
-     nullptr,
-     nullptr,
-     0,
-     0},
-    {K::Empty, G::Other, "empty file", nullptr, NoClaim, nullptr, nullptr, 0, 0},
-    {K::Unknown, G::Other, "unknown file", nullptr, NoClaim, nullptr, nullptr, 0, 0},
+    // kind         group        label                 signature      SAUCE claim   name     title
+    {K::Text,       G::TextArt,  "text art",           nullptr,       TextClaim,    NoName,  0,  0},
+    {K::XBin,       G::TextMode, "XBin picture",       IsXBin,        NoClaim,      NoName,  0,  0},
+    {K::BinaryText, G::TextMode, "BIN picture",        nullptr,       BinClaim,     BinName, 0,  0},
+    {K::ArtworxAdf, G::TextMode, "ArtWorx picture",    nullptr,       NoClaim,      AdfName, 0,  0},
+    {K::IceDrawIdf, G::TextMode, "iCE Draw picture",   IsIceDraw,     NoClaim,      NoName,  0,  0},
+    {K::TundraDraw, G::TextMode, "TundraDraw picture", IsTundraDraw,  NoClaim,      NoName,  0,  0},
+    {K::Gif,        G::Image,    "GIF image",          IsGif,         NoClaim,      NoName,  0,  0},
+    {K::Jpeg,       G::Image,    "JPEG image",         IsJpeg,        NoClaim,      NoName,  0,  0},
+    {K::Png,        G::Image,    "PNG image",          IsPng,         NoClaim,      NoName,  0,  0},
+    {K::Bmp,        G::Image,    "BMP image",          IsBmp,         NoClaim,      NoName,  0,  0},
+    {K::WebP,       G::Image,    "WebP image",         IsWebP,        NoClaim,      NoName,  0,  0},
+    {K::Pcx,        G::Image,    "PCX image",          IsPcx,         NoClaim,      NoName,  0,  0},
+    {K::Mp3,        G::Music,    "MP3 music",          IsMp3,         NoClaim,      NoName,  0,  0},
+    {K::Ogg,        G::Music,    "Ogg music",          IsOgg,         NoClaim,      NoName,  0,  0},
+    {K::Wav,        G::Music,    "WAV audio",          IsWav,         NoClaim,      NoName,  0,  0},
+    {K::Flac,       G::Music,    "FLAC music",         IsFlac,        NoClaim,      NoName,  0,  0},
+    {K::Midi,       G::Music,    "MIDI music",         IsMidi,        NoClaim,      NoName,  0,  0},
+    {K::Mod,        G::Music,    "MOD module",         IsTaggedMod,   ModClaim,     ModName, 0,  20},
+    {K::S3m,        G::Music,    "S3M module",         IsS3m,         NoClaim,      NoName,  0,  28},
+    {K::Xm,         G::Music,    "XM module",          IsXm,          NoClaim,      NoName,  17, 20},
+    {K::It,         G::Music,    "IT module",          IsIt,          NoClaim,      NoName,  4,  26},
+    {K::WindowsExe, G::Program,  "Windows program",    IsWindowsExe,  NoClaim,      NoName,  0,  0},
+    {K::DosExe,     G::Program,  "DOS program",        IsDosExe,      NoClaim,      NoName,  0,  0},
+    {K::DosCom,     G::Program,  "DOS program",        nullptr,       ProgramClaim, ComName, 0,  0},
+    {K::C64Prg,     G::Program,  "C64 program",        IsC64Basic,    NoClaim,      PrgName, 0,  0},
+    {K::Html,       G::Document, "HTML document",      IsHtml,        HtmlClaim,    NoName,  0,  0},
+    {K::Rtf,        G::Document, "RTF document",       IsRtf,         NoClaim,      NoName,  0,  0},
+    {K::Pdf,        G::Document, "PDF document",       IsPdf,         NoClaim,      NoName,  0,  0},
+    {K::Ripscrip,   G::Other,    "RIPscrip graphics",  IsRipscrip,    RipClaim,     NoName,  0,  0},
+    {K::Archive,    G::Other,    "archive",            IsArchive,     ArchiveClaim, NoName,  0,  0},
+    {K::PcBoard,    G::TextMode, "PCBoard picture",    IsPcboardText, PcboardClaim, NoName,  0,  0},
+    {K::Empty,      G::Other,    "empty file",         nullptr,       NoClaim,      NoName,  0,  0},
+    {K::Unknown,    G::Other,    "unknown file",       nullptr,       NoClaim,      NoName,  0,  0},
 };
+// clang-format on
 
 constexpr bool EveryKindHasOneRow() {
     for (int kind = 0; kind <= static_cast<int>(EntryKind::Unknown); ++kind) {
@@ -135,6 +111,11 @@ constexpr bool EveryKindHasOneRow() {
     return std::size(KindTable) == static_cast<std::size_t>(EntryKind::Unknown) + 1;
 }
 static_assert(EveryKindHasOneRow(), "the table holds each kind once");
+
+// In the order of EntryGroup.
+constexpr const char* GroupCountWords[] = {"text art", "text-mode pictures", "images", "music",
+                                           "programs", "documents",          "other"};
+static_assert(std::size(GroupCountWords) == static_cast<std::size_t>(EntryGroup::Other) + 1);
 
 const KindRow& RowOf(EntryKind kind) {
     return *std::find_if(std::begin(KindTable), std::end(KindTable),
@@ -182,8 +163,8 @@ EntryKind DecideEntryKind(const std::uint8_t* bytes, std::size_t count, std::uin
     if (MarksAreText(entry.marks)) return EntryKind::Text;
     std::string extension = ExtensionOf(name);
     for (const KindRow& row : KindTable)
-        if (row.extension != nullptr && extension == row.extension &&
-            (row.shape == nullptr || row.shape(entry)))
+        if (row.name.extension != nullptr && extension == row.name.extension &&
+            (row.name.shape == nullptr || row.name.shape(entry)))
             return row.kind;
     return EntryKind::Unknown;
 }
@@ -199,25 +180,7 @@ EntryGroup EntryGroupOf(EntryKind kind) { return RowOf(kind).group; }
 
 const char* EntryKindLabel(EntryKind kind) { return RowOf(kind).label; }
 
-const char* EntryGroupCountWord(EntryGroup group) {
-    switch (group) {
-        case EntryGroup::TextArt:
-            return "text art";
-        case EntryGroup::TextMode:
-            return "text-mode pictures";
-        case EntryGroup::Image:
-            return "images";
-        case EntryGroup::Music:
-            return "music";
-        case EntryGroup::Program:
-            return "programs";
-        case EntryGroup::Document:
-            return "documents";
-        case EntryGroup::Other:
-            return "other";
-    }
-    return "other";
-}
+const char* EntryGroupCountWord(EntryGroup group) { return GroupCountWords[static_cast<int>(group)]; }
 
 std::string ModuleTitle(const std::uint8_t* bytes, std::size_t count, EntryKind kind) {
     const KindRow& row = RowOf(kind);

@@ -4,26 +4,28 @@
 // entries: magic bytes first, then the SAUCE record's data and file type,
 // then whether the bytes read as text, and last the name's extension.
 //
-// Which evidence decides what:
-// - A format with a signature (PNG, GIF, JPEG, BMP, WebP, PCX, XBin, iCE
-//   Draw, TundraDraw, MP3, Ogg, WAV, FLAC, MIDI, S3M, XM, IT, a tagged MOD,
-//   DOS and Windows EXE, a C64 BASIC program, HTML, RTF, PDF, RIPscrip,
-//   archives) is that format only when its signature and the header fields
-//   after it are there; neither a SAUCE record nor a name makes it so, and
-//   no name or record makes such bytes into anything else.
-// - The record decides the formats without a signature: text art (ASCII,
-//   ANSI, ANSiMation, Avatar, source), BIN, PCBoard, RIPscrip, HTML, an
-//   untagged MOD, archives and programs (COM).
-// - Bytes that read as text (text_bytes.h) are text art, or PCBoard when
-//   PCBoard colour codes lead; the name cannot change that, so an ANSI named
-//   .TXT, .BIN or .PNG is art.
-// - Only bytes that have no signature, no record that claims them and do
-//   not read as text go by their name, and then only where the bytes have
-//   the format's shape: .BIN (a BIN picture), .ADF (a version byte 1 and a
-//   palette of VGA levels), .COM (at most a segment), .PRG (a load address),
-//   .MOD (a 15-sample module's order table).
-// - An empty entry is of the rest ("empty file"); so is RIPscrip, whose
-//   vector graphics are no text art.
+// Which evidence decides what, in this order:
+// 1. A signature: magic bytes and the header fields after them (a cut header
+//    is not the format). PNG, GIF, JPEG, BMP, WebP, PCX, XBin, iCE Draw,
+//    TundraDraw, MP3, Ogg, WAV, FLAC, MIDI, S3M, XM, IT, a MOD with its tag,
+//    DOS and Windows EXE, a C64 BASIC program, HTML, RTF, PDF, RIPscrip,
+//    archives, and PCBoard (text led by its colour codes). Those named in no
+//    step below (the images, XBin, iCE Draw, TundraDraw, the music but MOD,
+//    EXE, RTF, PDF) are decided by their signature only; and no record or
+//    name makes bytes with a signature anything else.
+// 2. The SAUCE record's data and file type, for what may have no signature:
+//    text art (ASCII, ANSI, ANSiMation, Avatar, source), BIN, PCBoard,
+//    RIPscrip, HTML, a MOD without tag, archives, programs (COM).
+// 3. Bytes that read as text (text_bytes.h) are text art, whatever the name:
+//    an ANSI named .TXT, .BIN or .PNG is art.
+// 4. The name, last, for bytes that have no signature, no record that claims
+//    them, and do not read as text, and only where the bytes have the
+//    format's shape: .BIN (BIN), .ADF (ArtWorx: version 1, a palette of VGA
+//    levels), .COM (fits a segment), .PRG (a C64 program: any load address),
+//    .MOD (a 15-sample module's plausible order table). A BIN without record
+//    named otherwise stays unknown.
+// An empty entry is of the rest ("empty file"), and so is RIPscrip: its
+// vector graphics are no text art.
 #pragma once
 
 #include <cstddef>

@@ -57,13 +57,9 @@ std::size_t Mp3FrameLength(const EntryBytes& entry, std::size_t at) {
 
 bool IsXBin(const EntryBytes& entry) { return Has(entry, 0, "XBIN\x1A") && entry.count >= 11; }
 
+// 04h and the version, then the window's corners.
 bool IsIceDraw(const EntryBytes& entry) {
-    return HasAny(entry, 0,
-                  {"\x04"
-                   "1.3",
-                   "\x04"
-                   "1.4"}) &&
-           entry.count >= 12;
+    return entry.count >= 12 && entry.bytes[0] == 0x04 && HasAny(entry, 1, {"1.3", "1.4"});
 }
 
 bool IsTundraDraw(const EntryBytes& entry) { return Has(entry, 0, "\x18TUNDRA24"); }
