@@ -65,6 +65,10 @@ new_root() {
     # Terminals, as a booted system has them (the tests run programs on one).
     mount --bind /dev/pts "$root/dev/pts"
     mounted+=("$root/dev/pts")
+    # Shared memory on a tmpfs, as a booted system has it (the browser tests
+    # make folders there whose listing order they know).
+    mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+    mounted+=("$root/dev/shm")
 }
 
 in_root() {  # in_root ROOT COMMAND...: runs a command in the fresh system, with a plain environment
