@@ -62,7 +62,7 @@ public:
     const RenderedFile& Render(const std::string& input, const PictureOptions& options,
                                const std::string& entry = "", Drive* drive = nullptr);
     // What the program wrote to its console in the last run (code page 437).
-    const std::string& console() const { return host_.console; }
+    const std::string& console() const { return host_.console(); }
 
 private:
     void TakePicture(const ViewExtent& extent);

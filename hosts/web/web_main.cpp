@@ -3,6 +3,8 @@
 // scan codes of the keys it maps from WebScanCode.
 #include <emscripten/emscripten.h>
 
+#include <utility>
+
 #include "hosts/run/program_run.h"
 #include "hosts/web/web_host.h"
 #include "platform/key_layout.h"
@@ -27,7 +29,7 @@ EMSCRIPTEN_KEEPALIVE int WebRun(const char* file, const char* mode) {
     request.reporter = "tessarin";
     request.prepare = [](Machine& m) { m.clock.timeOfDayAtPowerOnNs = WebTimeOfDayNs() % NsPerDay; };
     host.Start();
-    RunResult result = RunTessarin(machine, host, request).result;
+    RunResult result = RunTessarin(machine, host, std::move(request)).result;
     host.Finish(machine);
     return result.exitCode;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hosts/headless/headless_host.h"
+#include "tests/support/program_piece.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/zip_writer.h"
 
@@ -57,22 +58,22 @@ std::vector<SauceCase> SauceCases() {
 // Each case's record read through the drive the run serves for first.
 void ExpectRecords(const std::string& first, const std::vector<SauceCase>& cases) {
     HeadlessHost host;
-    host.RunServed(
-        [&] {
-            ASSERT_NE(CurrentMachine().dos.drive, nullptr) << first;
-            Drive& drive = *CurrentMachine().dos.drive;
-            for (const SauceCase& c : cases) {
-                SauceRecord sauce = drive.ReadSauce(TextOf(c.name));
-                EXPECT_EQ(sauce.present, c.present) << c.name;
-                EXPECT_EQ(sauce.title, c.title) << c.name;
-                EXPECT_EQ(sauce.author, c.author) << c.name;
-                EXPECT_EQ(sauce.group, c.group) << c.name;
-                EXPECT_EQ(sauce.date, c.present ? "20250101" : "") << c.name;
-            }
-            EXPECT_FALSE(drive.ReadSauce(TextOf("NOSUCH.ANS")).present);
-            EXPECT_FALSE(drive.ReadSauce(TextOf("FOLDER.ANS")).present);
-        },
-        {first});
+    RunPieceServed(host,
+                   [&] {
+                       ASSERT_NE(CurrentMachine().dos.drive, nullptr) << first;
+                       Drive& drive = *CurrentMachine().dos.drive;
+                       for (const SauceCase& c : cases) {
+                           SauceRecord sauce = drive.ReadSauce(TextOf(c.name));
+                           EXPECT_EQ(sauce.present, c.present) << c.name;
+                           EXPECT_EQ(sauce.title, c.title) << c.name;
+                           EXPECT_EQ(sauce.author, c.author) << c.name;
+                           EXPECT_EQ(sauce.group, c.group) << c.name;
+                           EXPECT_EQ(sauce.date, c.present ? "20250101" : "") << c.name;
+                       }
+                       EXPECT_FALSE(drive.ReadSauce(TextOf("NOSUCH.ANS")).present);
+                       EXPECT_FALSE(drive.ReadSauce(TextOf("FOLDER.ANS")).present);
+                   },
+                   {first});
 }
 
 TEST(DriveSauce, IsReadFromTheLast128BytesOfAFileInAFolder) {
