@@ -61,7 +61,9 @@ struct HeldFile {
     std::string name;
     std::string bytes;
     bool faultAfter = false;  // reading on past the bytes meets a read fault
-    std::string tail;         // the file's last 128 bytes, for its SAUCE record; empty when not known
+    // The file's last SauceTailRoom bytes (all of it when shorter), for its
+    // SAUCE record; empty when not known.
+    std::string tail;
 };
 Drive* NewMemoryDrive(HeldFile file);
 

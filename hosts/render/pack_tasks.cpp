@@ -115,7 +115,7 @@ bool PackTasks::Next(RenderTask& task, std::string& name) {
             held += static_cast<std::size_t>(n);
         file.bytes.assign(reinterpret_cast<const char*>(read_), held);
         file.faultAfter = n < 0;
-        if (n == 0 && held >= SauceRecordSize) file.tail = file.bytes.substr(held - SauceRecordSize);
+        if (n == 0) file.tail = file.bytes.substr(held > SauceTailRoom ? held - SauceTailRoom : 0);
         if (!file.faultAfter && walks_.size() < PackDepthRoom && BytesArePack(file.bytes) &&
             EnterInnerPack(file.bytes,
                            level.output + "/" + level.planner.PlaceFolder(entry->storedName, index), name))
