@@ -11,6 +11,7 @@
 #include "platform/dos_errors.h"
 #include "platform/dos_names.h"
 #include "platform/drive.h"
+#include "platform/hidden_name.h"
 #include "platform/pc.h"
 
 namespace {
@@ -134,7 +135,7 @@ public:
             entry.name = TextOf(name);
             entry.size = static_cast<std::uint32_t>(info.st_size);
             entry.directory = directory;
-            entry.hidden = name[0] == '.';
+            entry.hidden = NameIsHidden(name);
             return 0;
         }
     }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/hidden_name.h"
+
 struct PackArchive;
 struct PackReader;
 
@@ -106,8 +108,4 @@ void EndPackWalk(PackWalk* walk);
 
 // The selector's rule, for every tool: an entry whose last part starts with
 // "." is hidden ("SUB/.X" and "__MACOSX/._X" are, "../X" is not).
-inline bool PackNameIsHidden(const std::string& name) {
-    std::size_t slash = name.rfind('/');
-    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    return start < name.size() && name[start] == '.';
-}
+inline bool PackNameIsHidden(const std::string& name) { return NameIsHidden(name); }

@@ -106,7 +106,7 @@ private:
         }
         std::vector<std::string> names;
         while (dirent* entry = readdir(directory)) {
-            if (entry->d_name[0] == '.') continue;  // hidden, and . and ..
+            if (NameIsHidden(entry->d_name)) continue;  // hidden, and . and ..
             names.push_back(entry->d_name);
         }
         closedir(directory);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "hosts/headless/headless_host.h"
+#include "platform/current_directory.h"
+#include "platform/drive.h"
 #include "platform/pc.h"
 #include "program/shell/program.h"
 #include "program/vga/linear_mode.h"
@@ -299,6 +301,36 @@ TEST(CommandLine, ArgumentsAreRunsOfBytesAboveSpace) {
             c.argv);
         EXPECT_EQ(got, c.expected);
         EXPECT_EQ(beyond, "");
+    }
+}
+
+// Every byte a file's name can hold: the command tail splits a name at it
+// exactly when the name's alias changes it, and exactly then the file is
+// served under the alias, which the tail carries as one argument.
+TEST(CommandLine, TheTailTheAliasAndTheServedFileSplitAtTheSameBytes) {
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte == '/') continue;
+        SCOPED_TRACE(byte);
+        const std::string name = std::string("A") + static_cast<char>(byte) + "B.ANS";
+        const std::string alias = ToString(CarriableName(TextOf(name.c_str())));
+        const bool splits = alias != name;
+        HeadlessHost host;
+        std::uint16_t count = 0;
+        std::string last;
+        RunPiece(host,
+                 [&] {
+                     count = ArgumentCount();
+                     last = ToString(Argument(count));
+                 },
+                 {name, alias});
+        EXPECT_EQ(count, splits ? 3 : 2);
+        EXPECT_EQ(last, alias);
+        folder.Write(name, "art");
+        ServedDirectory served = ServeFirstArgument({folder / name});
+        EXPECT_EQ(served.drive != nullptr, splits);
+        EXPECT_EQ(served.arguments, std::vector<std::string>{splits ? alias : folder / name});
+        delete served.drive;
     }
 }
 
