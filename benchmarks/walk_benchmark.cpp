@@ -25,6 +25,7 @@
 #include "program/viewer/cell_renderer.h"
 #include "program/viewer/file_buffer.h"
 #include "program/viewer/view_mode.h"
+#include "tests/support/program_piece.h"
 
 namespace {
 
@@ -90,26 +91,27 @@ void WalkFile(benchmark::State& state, const std::string& path, bool small) {
     }
     HeadlessHost host;
     std::uint16_t loaded = 0;
-    int code = host.RunFunction(
-        [&] {
-            AllocateFileBuffer();
-            SetMode13h();
-            InitPlanarState();
-            EnterPlanarMode();
-            const Text name = TextOf(path.c_str());
-            ViewMode = small ? TextOf("small") : TextOf("normal");
-            for (auto _ : state) {
-                SetDrawPage(1);
-                LoadFileBuffer(name);
-                InterpretAnsiBuffer(ViewMode);
-                benchmark::DoNotOptimize(ShadeColorTable.Count);
-            }
-            loaded = static_cast<std::uint16_t>(FileBuffer.EndOffset - 1);
-        },
-        {}, 0);
+    int code = RunPiece(host,
+                        [&] {
+                            AllocateFileBuffer();
+                            SetMode13h();
+                            InitPlanarState();
+                            EnterPlanarMode();
+                            const Text name = TextOf(path.c_str());
+                            ViewMode = small ? TextOf("small") : TextOf("normal");
+                            for (auto _ : state) {
+                                SetDrawPage(1);
+                                LoadFileBuffer(name);
+                                InterpretAnsiBuffer(ViewMode);
+                                benchmark::DoNotOptimize(ShadeColorTable.Count);
+                            }
+                            loaded = static_cast<std::uint16_t>(FileBuffer.EndOffset - 1);
+                        },
+                        {}, {.timeLimitMs = 0});
     if (code != 0) {
         state.SkipWithError(
-            ("the walk ended the program, exit code " + std::to_string(code) + ": " + host.console).c_str());
+            ("the walk ended the program, exit code " + std::to_string(code) + ": " + host.console())
+                .c_str());
         return;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * loaded);

@@ -47,8 +47,8 @@ void PackTasks::Describe(const PackStep& step, RenderTask& task) const {
     file.name = ProgramName(step.name);
     file.bytes = step.head;
     file.faultAfter = step.faultAfter;
-    if (step.whole && file.bytes.size() >= SauceRecordSize)
-        file.tail = file.bytes.substr(file.bytes.size() - SauceRecordSize);
+    std::size_t held = file.bytes.size();
+    if (step.whole) file.tail = file.bytes.substr(held > SauceTailRoom ? held - SauceTailRoom : 0);
     task.kind = RenderTask::Kind::Entry;
 }
 

@@ -45,7 +45,13 @@ struct RenderedFile {
 
 // Renders one file after another on one machine; each run starts from the
 // machine's power-on state, so nothing carries over from one file to the
-// next. One renderer per thread.
+// next. A renderer has its own machine (its host's), picture and buffers.
+// A run also uses what is one per process: the program's state (plain
+// procedures over global variables) and the machine the model's calls
+// reach (CurrentMachine, set at power-on), since the program calls the PC
+// with no handle, as a DOS program calls the one PC it runs on. So one
+// renderer runs at a time in a process, whatever the thread; the batch
+// renders side by side in worker processes.
 class PictureRenderer {
 public:
     // The console goes to standard output when echo is set (with colours
@@ -62,7 +68,7 @@ public:
     const RenderedFile& Render(const std::string& input, const PictureOptions& options,
                                const std::string& entry = "", Drive* drive = nullptr);
     // What the program wrote to its console in the last run (code page 437).
-    const std::string& console() const { return host_.console; }
+    const std::string& console() const { return host_.console(); }
 
 private:
     void TakePicture(const ViewExtent& extent);
