@@ -112,10 +112,10 @@ RenderAnswer BatchWorker::Render(const RenderTask& task) {
     if (!reason.empty()) return Failure("will not replace " + options_.outDir + "/" + output + ": " + reason);
 
     std::string programName;
-    Drive* drive = nullptr;
+    std::unique_ptr<Drive> drive;
     if (task.kind == RenderTask::Kind::Entry) {
         programName = task.file.name;
-        drive = NewMemoryDrive(task.file);
+        drive.reset(NewMemoryDrive(task.file));
     } else if (task.kind == RenderTask::Kind::EntryInPack) {
         // The program reads the entry from the pack, under a name its command
         // line carries (blanks made "_") that the drive resolves to the entry.
@@ -123,7 +123,7 @@ RenderAnswer BatchWorker::Render(const RenderTask& task) {
         if (served.drive == nullptr) return Failure("cannot be read as a pack");
         Text entryName = TextOf(task.entry.c_str());
         Text carried = CarriableName(entryName);
-        drive = WithAlias(served.drive, carried, entryName);
+        drive.reset(WithAlias(served.drive, carried, entryName));
         programName.assign(carried.chars, static_cast<std::size_t>(carried.length));
     } else {
         // The program reads the file this descriptor holds, whatever its name.
@@ -131,8 +131,8 @@ RenderAnswer BatchWorker::Render(const RenderTask& task) {
         if (access(programName.c_str(), F_OK) != 0) programName = job.source;
     }
     if (renderer_ == nullptr) renderer_ = std::make_unique<PictureRenderer>();
-    const RenderedFile& picture =
-        renderer_->Render(programName, job.picture != nullptr ? *job.picture : options_.picture, "", drive);
+    const RenderedFile& picture = renderer_->Render(
+        programName, job.picture != nullptr ? *job.picture : options_.picture, "", std::move(drive));
     if (picture.exitCode == 1)
         reason = "cannot be opened";
     else if (picture.exitCode == 124)

@@ -137,7 +137,7 @@ void PictureRenderer::TakePicture(const ViewExtent& extent) {
 }
 
 const RenderedFile& PictureRenderer::Render(const std::string& input, const PictureOptions& options,
-                                            const std::string& entry, Drive* drive) {
+                                            const std::string& entry, std::unique_ptr<Drive> drive) {
     result_ = RenderedFile{};
     options_ = &options;
     host_.ClearScript();
@@ -155,7 +155,7 @@ const RenderedFile& PictureRenderer::Render(const std::string& input, const Pict
     // the archive library, which costs more than the picture does) and makes
     // no selector.
     run.firstArgumentNamesAFile = entry.empty();
-    result_.exitCode = host_.Run(arguments, run, std::unique_ptr<Drive>(drive));
+    result_.exitCode = host_.Run(arguments, run, std::move(drive));
     if (host_.outcome().result.endedAtView) TakePicture(host_.machine().view.extent);
     if (result_.exitCode == 0 && result_.shown &&
         !EncodePngPalettedScanlines(result_.width, result_.height, scanlines_.bytes.get(), palette_,

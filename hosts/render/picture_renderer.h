@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,10 +64,9 @@ public:
     // (hosts/run): with an entry, input is a pack, served as the current
     // directory, and the entry is the program's first argument; without one,
     // input is the file to picture (served only when its name has a blank).
-    // With a drive, the drive is served instead (the run owns it) and input
-    // names a file on it.
+    // With a drive, the drive is served instead and input names a file on it.
     const RenderedFile& Render(const std::string& input, const PictureOptions& options,
-                               const std::string& entry = "", Drive* drive = nullptr);
+                               const std::string& entry = "", std::unique_ptr<Drive> drive = nullptr);
     // What the program wrote to its console in the last run (code page 437).
     const std::string& console() const { return host_.console(); }
 
