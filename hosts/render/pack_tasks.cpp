@@ -14,14 +14,6 @@ std::string ProgramName(const std::string& entryName) {
 
 }  // namespace
 
-std::string PackStepLine(const PackTreeWalk& walk, const PackStep& step) {
-    std::string line;
-    for (std::size_t depth = 0; depth <= step.depth && depth < walk.Packs().size(); ++depth)
-        line += (depth == 0 ? "" : ": ") + walk.Packs()[depth].name;
-    if (step.kind == PackStep::Kind::Entry) line += ": " + step.name;
-    return line;
-}
-
 bool PackTasks::Start(const BatchJob& job, std::uint32_t jobIndex) {
     job_ = jobIndex;
     output_ = job.output;
