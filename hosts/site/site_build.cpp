@@ -235,7 +235,7 @@ int RunSite(const SiteOptions& options) {
     // blocks. The process ends after the run and gives them back at once,
     // where freeing them one by one would cost a fifth of a run that changes
     // nothing: they are left in place, reachable until then.
-    auto& kept = *new std::vector<std::unique_ptr<KeptRecords>>;
+    static auto& kept = *new std::vector<std::unique_ptr<KeptRecords>>;
     kept.push_back(std::make_unique<KeptRecords>());
     Manifest& old = kept.back()->old;
     std::string& oldText = kept.back()->oldText;
