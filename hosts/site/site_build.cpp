@@ -37,6 +37,8 @@ constexpr const char* ViewerPolicy =
     "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src 'self'; style-src "
     "'self'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; base-uri 'none'; form-action "
     "'none'\">";
+// Tells the page that it is the gallery's viewer.
+constexpr const char* ViewerMarker = "<meta name=\"tessarin-viewer\" content=\"gallery\">";
 
 double SecondsNow() {
     timespec now{};
@@ -526,7 +528,8 @@ void SiteRun::StageAssets() {
             continue;
         }
         if (name == "index.html") {
-            // The page's own policy: its script and WebAssembly, nothing else.
+            // The page's own policy (its script and WebAssembly, nothing
+            // else) and the gallery's mark.
             const std::string charset = "<meta charset=\"utf-8\">";
             std::string::size_type at = bytes.find(charset);
             if (at == std::string::npos) {
@@ -534,7 +537,7 @@ void SiteRun::StageAssets() {
                 ++failures_;
                 continue;
             }
-            bytes.insert(at + charset.size(), std::string("\n") + ViewerPolicy);
+            bytes.insert(at + charset.size(), std::string("\n") + ViewerPolicy + "\n" + ViewerMarker);
         }
         StageText("viewer/" + name, bytes);
     }

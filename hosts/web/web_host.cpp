@@ -1,6 +1,7 @@
 #include "hosts/web/web_host.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "hosts/sdl/window_title.h"
@@ -41,9 +42,9 @@ constexpr std::uint64_t WakeSlackNs = 1000000;
 constexpr int RestFrames = 35;
 
 constexpr std::uint8_t ScrollKind = 3;
-// The longest hold of a scroll, one line a frame: the view's whole range,
-// the 800 lines of the planar screen less the 200 shown.
-constexpr std::uint64_t LongestHoldFrames = 600;
+// The most lines a hold moves: the view's whole range, the 800 lines of
+// the planar screen less the 200 shown.
+constexpr int LongestHold = 600;
 
 InputEvent ToInputEvent(const std::uint8_t* raw) {
     switch (raw[0]) {
@@ -98,16 +99,15 @@ std::uint64_t WebHost::Now() {
     return wall > lagNs_ ? wall - lagNs_ : 0;
 }
 
-bool WebHost::TakeInput(InputQueue& input, std::uint64_t nowNs) {
-    if (inputWaiting_ == 0) return false;
-    int countBefore = input.count;
+void WebHost::TakeInput(InputQueue& input) {
+    if (inputWaiting_ == 0) return;
     std::uint8_t raw[InputQueueSize * 4];
     // Each event may bring a hold's key up first.
     int taken = web_take_input(raw, (InputQueueSize - input.count) / 2);
     for (int i = 0; i < taken; ++i) {
         const std::uint8_t* event = raw + 4 * i;
         if (event[0] == ScrollKind) {
-            Scroll(static_cast<std::int16_t>(event[1] | event[2] << 8), nowNs, input);
+            Scroll(static_cast<std::int16_t>(event[1] | event[2] << 8), input);
             continue;
         }
         // A key from the keyboard ends the hold: the held key itself takes
@@ -117,28 +117,35 @@ bool WebHost::TakeInput(InputQueue& input, std::uint64_t nowNs) {
         hold_ = {};
         input.Push(key);
     }
-    return input.count > countBefore;
 }
 
-// The view moves a line each frame while Up or Down is held: a scroll of n
-// lines holds the key for the next n frames. More lines the same way make
-// the hold longer; the other way drops what was left and turns back at once.
-void WebHost::Scroll(int lines, std::uint64_t nowNs, InputQueue& input) {
+// The view moves a line at each read of the port that finds Up or Down
+// held: a scroll of n lines holds the key for the next n reads. More lines
+// the same way make the hold longer; the other way drops what was left and
+// turns back at once.
+void WebHost::Scroll(int lines, InputQueue& input) {
     if (scrollingViewNs_ == 0) return;
     if (lines == 0) {
         EndHold(input);
         return;
     }
     const PcKey* key = FindPcKeyByName(lines > 0 ? "Down" : "Up");
-    std::uint64_t nextFrame = FrameAt(nowNs) + 1;
     if (hold_.scanCode != key->scanCode) {
         EndHold(input);
         input.Push({InputEvent::Kind::KeyDown, key->scanCode, 0});
-        hold_ = {key->scanCode, nextFrame};
+        hold_ = {key->scanCode, 0};
     }
-    std::uint64_t frames = static_cast<std::uint64_t>(lines > 0 ? lines : -lines);
-    hold_.releaseFrame =
-        std::min(std::max(hold_.releaseFrame, nextFrame) + frames, nextFrame + LongestHoldFrames);
+    hold_.lines = std::min(hold_.lines + std::abs(lines), LongestHold);
+}
+
+// A wait that takes the model into a new frame ends the scroll loop's wait
+// for the retrace, after which the loop reads the port once and finds the
+// key held: one line less is left. Counting the reads rather than time keeps
+// the lines exact when the page falls behind and the model skips frames.
+// Returns reachedNs.
+std::uint64_t WebHost::PassRetrace(std::uint64_t nowNs, std::uint64_t reachedNs) {
+    if (hold_.lines > 0 && FrameAt(reachedNs) > FrameAt(nowNs)) --hold_.lines;
+    return reachedNs;
 }
 
 void WebHost::EndHold(InputQueue& input) {
@@ -156,33 +163,28 @@ std::uint64_t WebHost::WaitUntil(std::uint64_t nowNs, std::uint64_t deadlineNs, 
                                  InputQueue& input) {
     ShowConsole();
     for (;;) {
-        std::uint64_t now = Now();
-        std::uint64_t inputNs = std::max(nowNs, now);
+        TakeInput(input);
+        // A hold that no scroll made longer comes up in the first wait after
+        // its last read, before the next retrace (and before the key's next
+        // typematic repeat, behind which its break code would wait for a
+        // read), or at once when its view has ended.
+        if (hold_.scanCode != 0 && (hold_.lines == 0 || scrollingViewNs_ == 0)) EndHold(input);
         // Every input goes back to the model at once: a key held down
         // changes what the model waits for.
-        bool taken = TakeInput(input, inputNs);
-        // A hold comes up at the start of its frame, or at once when its
-        // view has ended.
-        std::uint64_t releaseNs = hold_.scanCode == 0     ? ~0ull
-                                  : scrollingViewNs_ == 0 ? 0
-                                                          : FrameStartNs(hold_.releaseFrame);
-        if (releaseNs <= deadlineNs && now + WakeSlackNs >= releaseNs) {
-            EndHold(input);
-            taken = true;
-            inputNs = std::max(inputNs, releaseNs);
-        }
-        if (taken) {
+        if (input.count > 0) {
             lagNs_ = 0;
             quietFrames_ = 0;
-            return inputNs;
+            return PassRetrace(nowNs, std::max(nowNs, Now()));
         }
-        if (now + WakeSlackNs >= deadlineNs) return deadlineNs;
+        std::uint64_t now = Now();
+        if (now + WakeSlackNs >= deadlineNs) return PassRetrace(nowNs, deadlineNs);
         if (lagNs_ > 0) {
             lagNs_ = 0;  // the second frame of the wake
             continue;
         }
-        bool twoFrames = quietFrames_ >= RestFrames && deadlineNs - now <= FrameStartNs(1);
-        std::uint64_t wakeNs = twoFrames ? deadlineNs + FrameStartNs(1) : std::min(deadlineNs, releaseNs);
+        bool twoFrames =
+            quietFrames_ >= RestFrames && hold_.scanCode == 0 && deadlineNs - now <= FrameStartNs(1);
+        std::uint64_t wakeNs = twoFrames ? deadlineNs + FrameStartNs(1) : deadlineNs;
         web_wait(static_cast<double>(wakeNs - now) / 1e6);
         if (twoFrames && inputWaiting_ == 0) {
             std::uint64_t wall = WallNs();

@@ -30,17 +30,17 @@ public:
     std::uint16_t ConsoleOutput(const std::uint8_t* bytes, int count, std::uint8_t attribute) override;
 
 private:
-    // Up or Down held for the page's scrolls: it comes up at the start of
-    // releaseFrame, before the scroll loop's read after that retrace.
+    // Up or Down held for the page's scrolls, for as many more of the scroll
+    // loop's reads (one after each retrace) as lines are left.
     struct ScrollHold {
         std::uint8_t scanCode = 0;  // 0: none
-        std::uint64_t releaseFrame = 0;
+        int lines = 0;
     };
 
     std::uint64_t WallNs();  // the page's clock since the run began
-    // true: input handed over, to be applied at nowNs
-    bool TakeInput(InputQueue& input, std::uint64_t nowNs);
-    void Scroll(int lines, std::uint64_t nowNs, InputQueue& input);
+    void TakeInput(InputQueue& input);
+    void Scroll(int lines, InputQueue& input);
+    std::uint64_t PassRetrace(std::uint64_t nowNs, std::uint64_t reachedNs);
     void EndHold(InputQueue& input);
     void ShowConsole();
     void ShowGraphics(bool graphics);

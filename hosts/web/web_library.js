@@ -380,7 +380,10 @@ mergeInto(LibraryManager.library, {
         var touch = WebPage.touch;
         if (touch === null || event.pointerId !== touch.id) return;
         WebPage.touch = null;
-        touch.end(event.type === 'pointerup');
+        // A lifted finger's last move may come with its pointerup only.
+        var lifted = event.type === 'pointerup';
+        if (lifted) touch.move(event.clientY);
+        touch.end(lifted);
       };
       stage.addEventListener('pointerup', end);
       stage.addEventListener('pointercancel', end);
