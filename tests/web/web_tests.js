@@ -686,8 +686,9 @@ async function caseViewTouch(env) {
 
 // A view of TALL.ANS on a desktop: the wheel moves it as far as its pixels
 // at the canvas's scale (a wheel's line is 8 of the display's), Page Down
-// and Page Up by the display's 200 lines; Tab reaches Close, labelled for a
-// screen reader, and Enter there ends the view as Esc does.
+// and Page Up by the display's 200 lines, Home to the top; Tab reaches
+// Close, labelled for a screen reader, and Enter there ends the view as Esc
+// does.
 async function caseViewDesktop(env) {
   const label = 'view desktop';
   const {h, pictures} = linePictures(env, DEMO_DIR, ['TALL.ANS'], 300);
@@ -708,6 +709,9 @@ async function caseViewDesktop(env) {
     await settledLine(page, env, pictures, line + 200, label + '-page-down');
     await press(page, 'PageUp');
     await settledLine(page, env, pictures, line, label + '-page-up');
+    await press(page, 'Home');
+    line = 0;
+    await settledLine(page, env, pictures, line, label + '-home');
     const name = await page.$eval('#close', (b) => b.getAttribute('aria-label'));
     check(name === 'Close the view', `${label}: Close is labelled ${JSON.stringify(name)}`);
     let focused = null;
