@@ -70,6 +70,7 @@ void WebHost::Start() {
     web_bind_input_count(&inputWaiting_);
     scrollingViewNs_ = 0;
     hold_ = {};
+    unreadCodes_ = 0;
     startMs_ = web_now_ms();
     lagNs_ = 0;
     quietFrames_ = 0;
@@ -115,14 +116,15 @@ void WebHost::TakeInput(InputQueue& input) {
         InputEvent key = ToInputEvent(event);
         if (key.kind == InputEvent::Kind::Close || key.scanCode != hold_.scanCode) EndHold(input);
         hold_ = {};
-        input.Push(key);
+        PushInput(key, input);
     }
 }
 
 // The view moves a line at each read of the port that finds Up or Down
-// held: a scroll of n lines holds the key for the next n reads. More lines
-// the same way make the hold longer; the other way drops what was left and
-// turns back at once.
+// held: a scroll of n lines holds the key for n reads, after the reads of
+// the codes still waiting in front of its make code (the break code of the
+// hold before, say). More lines the same way make the hold longer; the
+// other way drops what was left and turns back at once.
 void WebHost::Scroll(int lines, InputQueue& input) {
     if (scrollingViewNs_ == 0) return;
     if (lines == 0) {
@@ -132,25 +134,32 @@ void WebHost::Scroll(int lines, InputQueue& input) {
     const PcKey* key = FindPcKeyByName(lines > 0 ? "Down" : "Up");
     if (hold_.scanCode != key->scanCode) {
         EndHold(input);
-        input.Push({InputEvent::Kind::KeyDown, key->scanCode, 0});
-        hold_ = {key->scanCode, 0};
+        hold_ = {key->scanCode, unreadCodes_};
+        PushInput({InputEvent::Kind::KeyDown, key->scanCode, 0}, input);
     }
     hold_.lines = std::min(hold_.lines + std::abs(lines), LongestHold);
 }
 
 // A wait that takes the model into a new frame ends the scroll loop's wait
-// for the retrace, after which the loop reads the port once and finds the
-// key held: one line less is left. Counting the reads rather than time keeps
+// for the retrace, after which the loop reads the port once: one code less
+// waits, one line less is left. Counting the reads rather than time keeps
 // the lines exact when the page falls behind and the model skips frames.
 // Returns reachedNs.
 std::uint64_t WebHost::PassRetrace(std::uint64_t nowNs, std::uint64_t reachedNs) {
-    if (hold_.lines > 0 && FrameAt(reachedNs) > FrameAt(nowNs)) --hold_.lines;
+    if (FrameAt(reachedNs) == FrameAt(nowNs)) return reachedNs;
+    if (hold_.lines > 0) --hold_.lines;
+    if (unreadCodes_ > 0) --unreadCodes_;
     return reachedNs;
 }
 
 void WebHost::EndHold(InputQueue& input) {
-    if (hold_.scanCode != 0) input.Push({InputEvent::Kind::KeyUp, hold_.scanCode, 0});
+    if (hold_.scanCode != 0) PushInput({InputEvent::Kind::KeyUp, hold_.scanCode, 0}, input);
     hold_ = {};
+}
+
+void WebHost::PushInput(const InputEvent& event, InputQueue& input) {
+    input.Push(event);
+    if (event.kind != InputEvent::Kind::Close) ++unreadCodes_;
 }
 
 // Each wake costs the page far more than the model's work in a frame at

@@ -42,6 +42,7 @@ private:
     void Scroll(int lines, InputQueue& input);
     std::uint64_t PassRetrace(std::uint64_t nowNs, std::uint64_t reachedNs);
     void EndHold(InputQueue& input);
+    void PushInput(const InputEvent& event, InputQueue& input);
     void ShowConsole();
     void ShowGraphics(bool graphics);
     void ShowView(const Machine& machine);
@@ -59,6 +60,10 @@ private:
     // reaches port 60h and never the BIOS buffer.
     std::uint64_t scrollingViewNs_ = 0;
     ScrollHold hold_;
+    // Key codes handed to the model that the scroll loop has not read yet:
+    // with the keyboard interrupt masked they wait in the keyboard, and the
+    // loop takes one after each retrace.
+    int unreadCodes_ = 0;
     WebConsole console_;
 };
 

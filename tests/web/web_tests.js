@@ -592,25 +592,36 @@ function linePictures(env, folder, args, most) {
   return {h, pictures};
 }
 
-// The top line of the view once the canvas stands still (a scroll under way
-// moves it every frame): the line whose headless picture it is alone.
+const linesShown = (picture, pictures) => pictures.map((p, k) => S.samePicture(picture, p) ? k : -1)
+    .filter((k) => k >= 0);
+
+// Waits until the view shows the wanted top line (its headless picture) and
+// still shows it 0.6 s later: a scroll that stopped short or went past fails.
+// With wanted null, until the picture stands still for 0.5 s and is the
+// same 1.5 s later (a scroll under way moves it every frame); returns the
+// line.
 async function settledLine(page, env, pictures, wanted, label) {
+  const deadline = Date.now() + 15000;
   let last = await S.canvasPicture(page);
-  for (const deadline = Date.now() + 15000; ;) {
-    await sleep(500);
+  for (;;) {
+    await sleep(wanted === null ? 500 : 50);
     const picture = await S.canvasPicture(page);
-    if (S.samePicture(picture, last)) {
-      const lines = pictures.map((p, k) => S.samePicture(picture, p) ? k : -1).filter((k) => k >= 0);
-      if (wanted !== null && !(lines.length === 1 && lines[0] === wanted)) {
-        const stem = S.saveMismatch(env.artifacts, label, picture, pictures[wanted],
-                                    S.differences(picture, pictures[wanted]));
-        throw new Failure(`${label}: the view shows line ${lines.join(' or ') || 'none of 0-' + (pictures.length - 1)}, ` +
-                          `not ${wanted} (${stem})`);
-      }
-      check(lines.length === 1, `${label}: the view shows line ${lines.join(' or ') || 'none'}`);
+    const arrived = wanted === null ? S.samePicture(picture, last) : S.samePicture(picture, pictures[wanted]);
+    if (arrived) {
+      await sleep(wanted === null ? 1500 : 600);
+      const again = await S.canvasPicture(page);
+      const lines = linesShown(again, pictures);
+      check(S.samePicture(again, picture) && lines.length === 1,
+            `${label}: the view moved on to line ${lines.join(' or ') || 'none'} after it stood at ` +
+                `${linesShown(picture, pictures).join(' or ') || 'none'}`);
       return lines[0];
     }
-    check(Date.now() < deadline, `${label}: the picture never stood still`);
+    if (Date.now() > deadline) {
+      const stem = wanted === null ? '' : S.saveMismatch(env.artifacts, label, picture, pictures[wanted],
+                                                         S.differences(picture, pictures[wanted]));
+      throw new Failure(`${label}: the view shows line ${linesShown(picture, pictures).join(' or ') || 'none'}` +
+                        (wanted === null ? ' and never stood still' : `, not ${wanted} (${stem})`));
+    }
     last = picture;
   }
 }
@@ -641,8 +652,9 @@ async function viewState(page) {
 // the file and Close shows; the picture follows the finger, as far as the
 // finger moves over the canvas (a line of the display is 1 / 200 of the
 // canvas's height), while it moves (the finger still down) and no further;
-// down goes back; a tap stops a flick's scroll and does not end the view; a
-// tap on Close ends it as Esc does.
+// down goes back, a finger at the picture's own pace too; a tap stops a
+// flick's scroll and does not end the view; a tap on Close ends it as Esc
+// does.
 async function caseViewTouch(env) {
   const label = 'view touch';
   const {h, pictures} = linePictures(env, DEMO_DIR, ['TALL.ANS'], 300);
@@ -660,7 +672,9 @@ async function caseViewTouch(env) {
     await settledLine(page, env, pictures, up, label + '-finger-up-held');
     await page.touchscreen.touchEnd();
     await settledLine(page, env, pictures, up, label + '-finger-up-lifted');
-    await drag(page, 200, 100, 160);
+    // At about the picture's own pace: it catches up at nearly every step,
+    // and the next step holds the key again.
+    await drag(page, 200, 100, 160, {stepMs: 90});
     const back = up + Math.trunc(-60 * perPixel);
     await settledLine(page, env, pictures, back, label + '-finger-down');
     // A flick asks for far more lines than a second scrolls; the tap stops it.
@@ -686,9 +700,9 @@ async function caseViewTouch(env) {
 
 // A view of TALL.ANS on a desktop: the wheel moves it as far as its pixels
 // at the canvas's scale (a wheel's line is 8 of the display's), Page Down
-// and Page Up by the display's 200 lines, Home to the top; Tab reaches
-// Close, labelled for a screen reader, and Enter there ends the view as Esc
-// does.
+// and Page Up by the display's 200 lines, Home to the top, a stream of
+// turns as fast as the picture moves by all their lines; Tab reaches Close,
+// labelled for a screen reader, and Enter there ends the view as Esc does.
 async function caseViewDesktop(env) {
   const label = 'view desktop';
   const {h, pictures} = linePictures(env, DEMO_DIR, ['TALL.ANS'], 300);
@@ -712,6 +726,19 @@ async function caseViewDesktop(env) {
     await press(page, 'Home');
     line = 0;
     await settledLine(page, env, pictures, line, label + '-home');
+    // Ten turns of 10 lines at the pace the picture moves them (as a touchpad
+    // sends them): each hold ends about when the next begins.
+    await page.evaluate(() => new Promise((done) => {
+      let turns = 0;
+      const turn = () => {
+        document.getElementById('stage').dispatchEvent(new WheelEvent('wheel', {deltaY: 40, bubbles: true,
+                                                                                cancelable: true}));
+        if (++turns < 10) setTimeout(turn, 143); else done();
+      };
+      turn();
+    }));
+    line = 10 * Math.trunc(40 * perPixel);
+    await settledLine(page, env, pictures, line, label + '-wheel-stream');
     const name = await page.$eval('#close', (b) => b.getAttribute('aria-label'));
     check(name === 'Close the view', `${label}: Close is labelled ${JSON.stringify(name)}`);
     let focused = null;
