@@ -302,7 +302,8 @@ mergeInto(LibraryManager.library, {
     pageKeyLines: {PageUp: -200, PageDown: 200, Home: -600, End: 600},
 
     // Lines toward the picture's end (negative: toward its start); the host
-    // holds Down or Up for as many frames. 0 stops a scroll under way.
+    // holds Down or Up until the view has moved as many. 0 stops a scroll
+    // under way.
     scroll: function(lines) {
       var n = Math.max(-32767, Math.min(32767, lines));
       WebPage.push(3, n & 255, (n >> 8) & 255);
@@ -380,10 +381,7 @@ mergeInto(LibraryManager.library, {
         var touch = WebPage.touch;
         if (touch === null || event.pointerId !== touch.id) return;
         WebPage.touch = null;
-        // A lifted finger's last move may come with its pointerup only.
-        var lifted = event.type === 'pointerup';
-        if (lifted) touch.move(event.clientY);
-        touch.end(lifted);
+        touch.end(event.type === 'pointerup', event.clientY);
       };
       stage.addEventListener('pointerup', end);
       stage.addEventListener('pointercancel', end);
@@ -405,7 +403,9 @@ mergeInto(LibraryManager.library, {
           if (lines !== sent) WebPage.scroll(lines - sent);
           sent = lines;
         },
-        end: function(lifted) {
+        // A lifted finger's last move may come with its pointerup only.
+        end: function(lifted, y) {
+          if (lifted) this.move(y);
           if (lifted && !moved) WebPage.scroll(0);
         }
       };
