@@ -216,10 +216,12 @@ TEST_F(SiteToolTest, PacksInsideAPackArePacksOfTheirOwn) {
     EXPECT_NE(site.at("art/OUTER/index.html").find("href=\"../../art/OUTER/INNER/index.html\""),
               std::string::npos);
     EXPECT_NE(site.at("art/OUTER/INNER/index.html").find("DEEP/index.html\""), std::string::npos);
-    EXPECT_NE(site.at("search-index.json")
-                  .find("\"Nest Author\",\"Nest Group\",\"art/OUTER/INNER/A.ANS/index.html\""),
-              std::string::npos)
-        << site.at("search-index.json");
+    // The search finds it by its packs' names too: its place is one of the
+    // index's places, and its folder holds its page and thumbnail.
+    const std::string& index = site.at("search-index.json");
+    EXPECT_NE(index.find("\"OUTER.ZIP / INNER.ZIP\""), std::string::npos) << index;
+    EXPECT_NE(index.find("\"Nest Author\",\"Nest Group\","), std::string::npos) << index;
+    EXPECT_NE(index.find(",\"OUTER/INNER/A.ANS\",80,"), std::string::npos) << index;
     EXPECT_NE(site.at("artists/index.html").find(">Nest Author</a> (1)"), std::string::npos);
 
     RunResult again = Site({"in"});

@@ -165,16 +165,39 @@ async function caseViewerNames(env) {
   return cases.length + ' pieces';
 }
 
+// Search finds pictures by author, by the name of their pack and by their
+// folder (a year); every result says where it is and shows its thumbnail.
 async function caseSearchByAuthor(env) {
   const page = await visit(env.browser, env.url + 'search.html');
-  try {
-    await page.type('#query', 'ann artist');
+  const results = async (query) => {
+    await page.$eval('#query', (input) => { input.value = ''; });
+    await page.type('#query', query);
     await page.waitForFunction(() => document.querySelectorAll('#results a').length > 0, {timeout: 5000});
-    const links = await page.$$eval('#results a', (as) => as.map((a) => a.getAttribute('href')));
+    return page.$$eval('#results li', (items) => items.map((li) => ({
+      href: li.querySelector('a').getAttribute('href'),
+      place: (li.querySelector('.place') || {}).textContent || '',
+      thumbnail: li.querySelector('img') !== null && li.querySelector('img').complete &&
+          li.querySelector('img').naturalWidth > 0,
+    })));
+  };
+  try {
+    const byAuthor = await results('ann artist');
+    const links = byAuthor.map((r) => r.href);
     // In a pack, and in a pack inside a pack.
     for (const want of ['art/1996/TEST-DEFLATE/LOGO.ANS/index.html', 'art/1996/NESTED/INNER/LOGO.ANS/index.html']) {
       S.check(links.includes(want), 'search found ' + links.join(' '));
     }
+    const nested = byAuthor.find((r) => r.href === 'art/1996/NESTED/INNER/LOGO.ANS/index.html');
+    S.check(nested && nested.place === '1996 / NESTED.ZIP / INNER.ZIP', 'its place: ' + (nested && nested.place));
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('#results img')).every((i) => i.complete),
+                               {timeout: 5000});
+    const shown = await results('ann artist');
+    S.check(shown.every((r) => r.thumbnail), 'every result shows its thumbnail');
+    const byPack = await results('test-deflate');
+    S.check(byPack.length >= 3 && byPack.every((r) => r.place === '1996 / TEST-DEFLATE.ZIP'),
+            'by its pack: ' + JSON.stringify(byPack));
+    const byYear = await results('1996');
+    S.check(byYear.length >= 10 && byYear.every((r) => r.place.startsWith('1996')), 'by its folder: ' + byYear.length);
     S.check(page.problems.length === 0, page.problems.join('; '));
   } finally {
     await page.closeContext();
