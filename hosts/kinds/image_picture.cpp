@@ -158,8 +158,12 @@ Thumbnail MakeThumbnail(const std::uint8_t* bytes, std::size_t count, PixelBox b
     VipsImage* scaled = nullptr;
     // The thumbnailer takes the bytes without copying them; they outlive it.
     void* input = const_cast<std::uint8_t*>(bytes);
-    bool made = vips.vips_thumbnail_buffer(input, count, &scaled, box.width, "height", box.height, "size",
-                                           VIPS_SIZE_DOWN, "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr) == 0;
+    // A truncated file fails rather than showing grey where its end is
+    // missing. (The thumbnailer's own fail_on is not handed to the loader of
+    // a buffer in libvips 8.14: the loader's option string is.)
+    bool made =
+        vips.vips_thumbnail_buffer(input, count, &scaled, box.width, "height", box.height, "size",
+                                   VIPS_SIZE_DOWN, "option_string", "fail_on=truncated", nullptr) == 0;
     image.Reset(scaled);
     // Pixels are decoded as the PNG is written, so damage shows there.
     if (made) made = MakeSrgb8(vips, image) && EncodePng(vips, image.get(), thumbnail.png);
