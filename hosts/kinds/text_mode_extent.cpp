@@ -31,6 +31,20 @@ TextModeExtent XBinExtent(const std::uint8_t* content, std::size_t count) {
     return Lines(Word(content + 5), Word(content + 7), fontHeight);
 }
 
+// Two bytes a character, columns (or 160) to a line.
+TextModeExtent BinaryExtent(std::size_t count, int columns) {
+    std::uint64_t width = columns > 0 ? static_cast<std::uint64_t>(columns) : BinaryColumns;
+    return Lines(width, RowsOf(count / 2 + 1, width));
+}
+
+// A 4,289-byte header (version, palette, font), then two bytes a character,
+// 80 to a line.
+TextModeExtent ArtWorxExtent(std::size_t count) {
+    constexpr std::size_t Header = 1 + 192 + 4096;
+    std::size_t cells = count > Header ? (count - Header) / 2 + 1 : 0;
+    return Lines(ScreenColumns, RowsOf(cells, ScreenColumns));
+}
+
 // Four bytes of signature, then the window's corners x1, y1, x2, y2: the
 // picture is x2 + 1 characters wide. Then characters and attributes, where
 // 01 00, a count and a character and attribute stand for a run; the font
@@ -94,14 +108,10 @@ TextModeExtent MostTextModeExtent(const std::uint8_t* content, std::size_t count
     switch (format) {
         case TextModeFormat::XBin:
             return XBinExtent(content, count);
-        case TextModeFormat::Binary: {
-            std::uint64_t width = columns > 0 ? static_cast<std::uint64_t>(columns) : BinaryColumns;
-            return Lines(width, RowsOf(count / 2 + 1, width));
-        }
-        // A 4,289-byte header (version, palette, font), then two bytes a
-        // character, 80 to a line.
+        case TextModeFormat::Binary:
+            return BinaryExtent(count, columns);
         case TextModeFormat::ArtWorx:
-            return Lines(ScreenColumns, RowsOf(count / 2 + 1, ScreenColumns));
+            return ArtWorxExtent(count);
         case TextModeFormat::IceDraw:
             return IceDrawExtent(content, count);
         case TextModeFormat::TundraDraw:
