@@ -47,8 +47,11 @@ TextModeExtent ArtWorxExtent(std::size_t count) {
 
 // Four bytes of signature, then the window's corners x1, y1, x2, y2: the
 // picture is x2 + 1 characters wide. Then characters and attributes, where
-// 01 00, a count and a character and attribute stand for a run; the font
-// (4,096 bytes) and the palette (48) end the file.
+// character 1 starts a run of 6 bytes: its count is the next byte (the one
+// after it is not read), then the character and attribute repeated;
+// libansilove takes any attribute with it. The font (4,096 bytes) and the
+// palette (48) end the file. libansilove counts the rows as if every line
+// held 80 characters, whatever the width.
 TextModeExtent IceDrawExtent(const std::uint8_t* content, std::size_t count) {
     constexpr std::size_t Header = 12;
     constexpr std::size_t Tail = 4096 + 48;
@@ -57,15 +60,15 @@ TextModeExtent IceDrawExtent(const std::uint8_t* content, std::size_t count) {
     std::size_t end = count >= Header + Tail ? count - Tail : count;
     std::uint64_t cells = 0;
     for (std::size_t at = Header; at + 1 < end;) {
-        if (content[at] == 1 && content[at + 1] == 0 && at + 3 < end) {
-            cells += Word(content + at + 2);
+        if (content[at] == 1 && at + 2 < end) {
+            cells += content[at + 2];
             at += 6;
         } else {
             cells += 1;
             at += 2;
         }
     }
-    return Lines(columns, RowsOf(cells, columns) + 1);
+    return Lines(columns, RowsOf(cells, ScreenColumns) + 1);
 }
 
 // After the 9-byte header: 1 and a row and column (32-bit, big-endian)

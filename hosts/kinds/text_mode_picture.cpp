@@ -4,10 +4,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "hosts/kinds/image_picture.h"
+#include "hosts/kinds/isolated_call.h"
 #include "hosts/kinds/text_mode_extent.h"
 #include "platform/sauce.h"
 #include "platform/shared_library.h"
@@ -106,28 +109,27 @@ std::string ExtentProblem(const TextModeExtent& extent) {
            " pixels, more than 100 million";
 }
 
-void Draw(const AnsiloveFunctions& ansilove, const std::uint8_t* content, std::size_t count,
-          TextModeFormat format, int columns, TextModePicture& picture) {
+// libansilove's PNG of the content, drawn in the child process.
+IsolatedAnswer Draw(const AnsiloveFunctions& ansilove, const std::uint8_t* content, std::size_t count,
+                    TextModeFormat format, int columns) {
     ansilove_ctx context;
     ansilove_options options;
-    if (ansilove.ansilove_init(&context, &options) != 0) {
-        picture.reason = "libansilove does not start";
-        return;
-    }
+    if (ansilove.ansilove_init(&context, &options) != 0) return {{}, "libansilove does not start"};
     options.columns = static_cast<std::int16_t>(columns);
-    if (!LoadContent(context, content, count)) {
-        picture.reason = "no memory for the file";
-        return;
-    }
+    if (!LoadContent(context, content, count)) return {{}, "no memory for the file"};
+    IsolatedAnswer answer;
     if (DrawFunctionOf(ansilove, format)(&context, &options) == 0 && context.png.length > 0) {
-        picture.png.assign(context.png.buffer, context.png.buffer + context.png.length);
-        if (!ReadPngSize(picture.png, picture.width, picture.height))
-            picture.reason = "libansilove made no PNG";
+        answer.bytes.assign(context.png.buffer, context.png.buffer + context.png.length);
     } else {
-        picture.reason = std::string("libansilove cannot draw it: ") + ansilove.ansilove_error(&context);
+        answer.reason = std::string("libansilove cannot draw it: ") + ansilove.ansilove_error(&context);
     }
     ansilove.ansilove_clean(&context);
+    return answer;
 }
+
+// Time enough for the largest picture allowed (about a second); past it a
+// drawing is stuck.
+constexpr std::chrono::seconds DrawingTime{60};
 
 }  // namespace
 
@@ -158,7 +160,11 @@ TextModePicture DrawTextModePicture(const std::uint8_t* bytes, std::size_t count
     if (!picture.reason.empty()) return picture;
     const AnsiloveFunctions* ansilove = Ansilove(picture.reason);
     if (ansilove == nullptr) return picture;
-    Draw(*ansilove, bytes, content, format, columns, picture);
-    if (!picture.reason.empty()) picture.png.clear();
+    IsolatedAnswer answer = CallIsolated([&] { return Draw(*ansilove, bytes, content, format, columns); },
+                                         "libansilove", DrawingTime);
+    picture.reason = answer.reason;
+    if (picture.reason.empty() && !ReadPngSize(answer.bytes, picture.width, picture.height))
+        picture.reason = "libansilove made no PNG";
+    if (picture.reason.empty()) picture.png = std::move(answer.bytes);
     return picture;
 }

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -283,7 +286,7 @@ TEST(TextModePicture, APictureThatCouldExceed100MillionPixelsIsRefusedBeforeDraw
            "\x04"
            "1.4");
     for (std::uint16_t corner : {0, 0, 79, 0}) AppendWord(iceDraw, corner);
-    for (int run = 0; run < 20; ++run) iceDraw.insert(iceDraw.end(), {1, 0, 0xFF, 0xFF, 'A', 7});
+    for (int run = 0; run < 4000; ++run) iceDraw.insert(iceDraw.end(), {1, 0, 0xFF, 0, 'A', 7});
     iceDraw.resize(iceDraw.size() + 4096 + 48);
     struct Huge {
         const char* what;
@@ -299,7 +302,7 @@ TEST(TextModePicture, APictureThatCouldExceed100MillionPixelsIsRefusedBeforeDraw
         {"PCBoard", TextModeFormat::PcBoard, pcBoard,
          "its picture could be 640 x 324032 pixels, more than 100 million"},
         {"IDF", TextModeFormat::IceDraw, iceDraw,
-         "its picture could be 640 x 262160 pixels, more than 100 million"},
+         "its picture could be 640 x 204016 pixels, more than 100 million"},
     };
     long before = PeakKilobytes();
     for (const Huge& h : huge) {
@@ -371,21 +374,28 @@ TEST(TextModePicture, BadFilesGiveAReasonOrAPicture) {
     }
 }
 
-std::size_t MappingCount() {
-    std::ifstream maps("/proc/self/maps");
+std::size_t LinesOf(const char* path) {
+    std::ifstream file(path);
     std::size_t lines = 0;
-    for (std::string line; std::getline(maps, line);) ++lines;
+    for (std::string line; std::getline(file, line);) ++lines;
     return lines;
 }
 
-// Each file's copy in memory and every picture libansilove draws are given
-// back, whether it draws or fails: after the first drawing (which loads
-// the library) the process's mappings stay as they were.
-TEST(TextModePicture, NothingIsLeftMappedAfterDrawing) {
+std::size_t DescriptorCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// Drawing leaves nothing behind in this process, whether it draws or
+// fails: after the first drawing (which loads the library) its mappings
+// and descriptors are as they were, and no child is left to reap.
+TEST(TextModePicture, NothingIsLeftBehindAfterDrawing) {
     std::vector<SmallFile> files = SmallFiles();
     Bytes large = Cells(160 * 400);
     DrawTextModePicture(large.data(), large.size(), TextModeFormat::Binary);
-    std::size_t before = MappingCount();
+    std::size_t mappings = LinesOf("/proc/self/maps");
+    std::size_t descriptors = DescriptorCount();
     for (int round = 0; round < 5; ++round) {
         for (const SmallFile& file : files) {
             EXPECT_EQ(DrawTextModePicture(file.bytes.data(), file.bytes.size(), file.format).reason, "");
@@ -393,7 +403,31 @@ TEST(TextModePicture, NothingIsLeftMappedAfterDrawing) {
         }
         EXPECT_EQ(DrawTextModePicture(large.data(), large.size(), TextModeFormat::Binary).reason, "");
     }
-    EXPECT_EQ(MappingCount(), before);
+    EXPECT_EQ(LinesOf("/proc/self/maps"), mappings);
+    EXPECT_EQ(DescriptorCount(), descriptors);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+// libansilove reads through a null pointer for an XBin that asks for 512
+// characters and brings no font (the ansilove command crashes on it too):
+// it draws in a child process, so this costs the file its picture and no
+// more.
+TEST(TextModePicture, AFileThatCrashesLibansiloveGivesAReason) {
+    Bytes xbin;
+    Append(xbin, "XBIN\x1a");
+    AppendWord(xbin, 16);
+    AppendWord(xbin, 4);
+    xbin.insert(xbin.end(), {0, 0x10});
+    Bytes cells = Cells(64);
+    xbin.insert(xbin.end(), cells.begin(), cells.end());
+    TextModePicture picture = DrawTextModePicture(xbin.data(), xbin.size(), TextModeFormat::XBin);
+    EXPECT_TRUE(picture.reason.rfind("libansilove crashed on it (signal ", 0) == 0 ||
+                picture.reason.rfind("libansilove ended without an answer", 0) == 0)
+        << picture.reason;
+    EXPECT_TRUE(picture.png.empty());
+    Bytes fine = SmallXBin();
+    EXPECT_EQ(DrawTextModePicture(fine.data(), fine.size(), TextModeFormat::XBin).reason, "");
 }
 
 }  // namespace
