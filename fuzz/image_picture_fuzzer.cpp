@@ -15,7 +15,8 @@ namespace {
 
 bool Proportional(double width, double height, const Thumbnail& thumbnail, PixelBox box) {
     double scale = std::min({1.0, box.width / width, box.height / height});
-    return std::abs(thumbnail.width - width * scale) <= 1.0 && std::abs(thumbnail.height - height * scale) <= 1.0;
+    return std::abs(thumbnail.width - width * scale) <= 1.0 &&
+           std::abs(thumbnail.height - height * scale) <= 1.0;
 }
 
 void CheckThumbnail(const std::uint8_t* data, std::size_t size, const ImageHeader& header, PixelBox box) {
@@ -23,15 +24,16 @@ void CheckThumbnail(const std::uint8_t* data, std::size_t size, const ImageHeade
     FUZZ_CHECK(thumbnail.reason.empty() != thumbnail.png.empty(), "reason \"%s\" with %zu bytes of PNG",
                thumbnail.reason.c_str(), thumbnail.png.size());
     if (!header.reason.empty()) {
-        FUZZ_CHECK(thumbnail.reason == header.reason, "a refused header gave \"%s\"", thumbnail.reason.c_str());
+        FUZZ_CHECK(thumbnail.reason == header.reason, "a refused header (\"%s\") gave \"%s\"",
+                   header.reason.c_str(), thumbnail.reason.c_str());
         return;
     }
     if (thumbnail.png.empty()) return;
     FUZZ_CHECK(thumbnail.width >= 1 && thumbnail.height >= 1, "%d x %d", thumbnail.width, thumbnail.height);
     bool upright = Proportional(header.width, header.height, thumbnail, box);
     bool turned = Proportional(header.height, header.width, thumbnail, box);
-    FUZZ_CHECK(upright || turned, "%d x %d of %d x %d into %d x %d", thumbnail.width, thumbnail.height, header.width,
-               header.height, box.width, box.height);
+    FUZZ_CHECK(upright || turned, "%d x %d of %d x %d into %d x %d", thumbnail.width, thumbnail.height,
+               header.width, header.height, box.width, box.height);
     ImageHeader own = ReadImageHeader(thumbnail.png.data(), thumbnail.png.size());
     FUZZ_CHECK(own.reason.empty() && own.format == ImageFormat::Png && own.width == thumbnail.width &&
                    own.height == thumbnail.height,
@@ -47,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        PictureMostPixels,
                "%d x %d accepted", header.width, header.height);
     // Large images are thumbnailed rarely, to keep runs quick.
-    if (header.reason.empty() && std::uint64_t(header.width) * std::uint64_t(header.height) > 4'000'000) return 0;
+    if (header.reason.empty() && std::uint64_t(header.width) * std::uint64_t(header.height) > 4'000'000)
+        return 0;
     CheckThumbnail(data, size, header, GalleryThumbnailBox);
     CheckThumbnail(data, size, header, {7, 3});
     return 0;

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(picture.width > 0 && picture.height > 0, "%d x %d", picture.width, picture.height);
     FUZZ_CHECK(static_cast<std::uint64_t>(picture.width) <= most.width &&
                    static_cast<std::uint64_t>(picture.height) <= most.height,
-               "%s: drawn %d x %d, bound %llu x %llu", TextModeFormatName(format), picture.width, picture.height,
-               static_cast<unsigned long long>(most.width), static_cast<unsigned long long>(most.height));
+               "%s: drawn %d x %d, bound %llu x %llu", TextModeFormatName(format), picture.width,
+               picture.height, static_cast<unsigned long long>(most.width),
+               static_cast<unsigned long long>(most.height));
     return 0;
 }

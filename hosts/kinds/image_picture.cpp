@@ -123,6 +123,9 @@ ImageHeader ReadImageHeader(const std::uint8_t* bytes, std::size_t count) {
     }
     const VipsFunctions* vips = StartedVips(header.reason);
     if (vips == nullptr) return header;
+    // What libvips says from here on is about this file alone (a call that
+    // succeeds can leave errors behind).
+    vips->vips_error_clear();
     if (!FormatOf(vips->vips_foreign_find_load_buffer(bytes, count), bytes, count, header.format)) {
         vips->vips_error_clear();
         header.reason = "not an image of the formats shown (GIF, JPEG, PNG, BMP, WebP, PCX)";
@@ -154,6 +157,7 @@ Thumbnail MakeThumbnail(const std::uint8_t* bytes, std::size_t count, PixelBox b
     thumbnail.reason = header.reason;
     if (!thumbnail.reason.empty()) return thumbnail;
     const VipsFunctions& vips = *StartedVips(thumbnail.reason);
+    vips.vips_error_clear();
     HeldImage image(vips);
     VipsImage* scaled = nullptr;
     // The thumbnailer takes the bytes without copying them; they outlive it.

@@ -97,11 +97,16 @@ TextModeExtent TundraDrawExtent(const std::uint8_t* content, std::size_t count) 
     return Lines(ScreenColumns, furthestRow + characters / ScreenColumns + 2);
 }
 
-// A line break starts a row, and so does every 80th character.
+// A line break starts a row, and so does every 80th column: a tab moves 8
+// columns, anything else at most one.
 TextModeExtent PcBoardExtent(const std::uint8_t* content, std::size_t count) {
     std::uint64_t breaks = 0;
-    for (std::size_t at = 0; at < count; ++at) breaks += content[at] == '\n';
-    return Lines(ScreenColumns, breaks + count / ScreenColumns + 2);
+    std::uint64_t columns = 0;
+    for (std::size_t at = 0; at < count; ++at) {
+        breaks += content[at] == '\n';
+        columns += content[at] == '\t' ? 8 : 1;
+    }
+    return Lines(ScreenColumns, breaks + columns / ScreenColumns + 2);
 }
 
 }  // namespace
