@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace {
 
 // The loaders of the formats shown; every other loader is blocked, so that
@@ -28,6 +30,15 @@ void Configure(const VipsFunctions& vips) {
     vips.g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, IgnoreMessage, nullptr);
 }
 
+const VipsStart& Start();
+
+// At the process's end libvips's threads are stopped before anything else
+// of it ends (leak checkers walk every thread then). Not in a forked child,
+// whose copy of libvips has no threads to stop.
+void ShutDownVips() {
+    if (Start().process == getpid()) Start().functions.vips_shutdown();
+}
+
 VipsStart StartVips() {
     VipsStart start;
     start.process = getpid();
@@ -43,13 +54,19 @@ VipsStart StartVips() {
         return start;
     }
     Configure(functions);
+    std::atexit(ShutDownVips);
+    return start;
+}
+
+const VipsStart& Start() {
+    static const VipsStart start = StartVips();
     return start;
 }
 
 }  // namespace
 
 const VipsFunctions* StartedVips(std::string& reason) {
-    static const VipsStart start = StartVips();
+    const VipsStart& start = Start();
     if (!start.failure.empty()) {
         reason = start.failure;
         return nullptr;

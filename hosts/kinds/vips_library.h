@@ -19,6 +19,7 @@
 
 #define VIPS_FUNCTIONS(X)            \
     X(vips_init)                     \
+    X(vips_shutdown)                 \
     X(vips_concurrency_set)          \
     X(vips_cache_set_max)            \
     X(vips_cache_set_max_mem)        \

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -374,13 +373,6 @@ TEST(TextModePicture, BadFilesGiveAReasonOrAPicture) {
     }
 }
 
-std::size_t LinesOf(const char* path) {
-    std::ifstream file(path);
-    std::size_t lines = 0;
-    for (std::string line; std::getline(file, line);) ++lines;
-    return lines;
-}
-
 std::size_t DescriptorCount() {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
@@ -388,13 +380,13 @@ std::size_t DescriptorCount() {
 }
 
 // Drawing leaves nothing behind in this process, whether it draws or
-// fails: after the first drawing (which loads the library) its mappings
-// and descriptors are as they were, and no child is left to reap.
+// fails: after the first drawing (which loads the library) its descriptors
+// are as they were, and no child is left to reap. (What libansilove holds
+// goes with its child; the memcheck run checks that it frees it there.)
 TEST(TextModePicture, NothingIsLeftBehindAfterDrawing) {
     std::vector<SmallFile> files = SmallFiles();
     Bytes large = Cells(160 * 400);
     DrawTextModePicture(large.data(), large.size(), TextModeFormat::Binary);
-    std::size_t mappings = LinesOf("/proc/self/maps");
     std::size_t descriptors = DescriptorCount();
     for (int round = 0; round < 5; ++round) {
         for (const SmallFile& file : files) {
@@ -403,7 +395,6 @@ TEST(TextModePicture, NothingIsLeftBehindAfterDrawing) {
         }
         EXPECT_EQ(DrawTextModePicture(large.data(), large.size(), TextModeFormat::Binary).reason, "");
     }
-    EXPECT_EQ(LinesOf("/proc/self/maps"), mappings);
     EXPECT_EQ(DescriptorCount(), descriptors);
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
