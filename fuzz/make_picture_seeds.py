@@ -7,7 +7,10 @@ text-mode format into TEXT, each behind the byte that picks its format
 (0 XBin, 1 BIN, 2 ADF, 3 IDF, 4 TundraDraw, 5 PCBoard). With PACKS, the
 images and text-mode entries of the ZIPs there are added too.
 
-usage: make_picture_seeds.py IMAGES TEXT [PACKS]"""
+With --plain the text-mode files are written without that byte, for
+programs that take a file's format from its name.
+
+usage: make_picture_seeds.py [--plain] IMAGES TEXT [PACKS]"""
 import os
 import shutil
 import struct
@@ -126,7 +129,11 @@ def pack_entries(packs):
 
 
 def main():
-    image_dir, text_dir = sys.argv[1], sys.argv[2]
+    arguments = sys.argv[1:]
+    plain = arguments[:1] == ["--plain"]
+    if plain:
+        arguments = arguments[1:]
+    image_dir, text_dir = arguments[0], arguments[1]
     os.makedirs(image_dir, exist_ok=True)
     os.makedirs(text_dir, exist_ok=True)
     for name, data in images().items():
@@ -139,16 +146,16 @@ def main():
             subprocess.run(["vips"] + command + [rgb, os.path.join(image_dir, target)] + extra, check=True)
     for name, (format_byte, data) in text_files().items():
         with open(os.path.join(text_dir, name), "wb") as out:
-            out.write(bytes([format_byte]) + data)
-    if len(sys.argv) > 3 and os.path.isdir(sys.argv[3]):
-        for n, (pack, entry, data) in enumerate(pack_entries(sys.argv[3])):
+            out.write((b"" if plain else bytes([format_byte])) + data)
+    if len(arguments) > 2 and os.path.isdir(arguments[2]):
+        for n, (pack, entry, data) in enumerate(pack_entries(arguments[2])):
             ending = os.path.splitext(entry)[1].lower()
             if ending in IMAGE_ENDINGS:
                 with open(os.path.join(image_dir, "pack-%d%s" % (n, ending)), "wb") as out:
                     out.write(data)
             elif ending in TEXT_FORMATS and len(data) < 70000:
                 with open(os.path.join(text_dir, "pack-%d%s" % (n, ending)), "wb") as out:
-                    out.write(bytes([TEXT_FORMATS[ending]]) + data)
+                    out.write((b"" if plain else bytes([TEXT_FORMATS[ending]])) + data)
 
 
 if __name__ == "__main__":
