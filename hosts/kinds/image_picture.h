@@ -53,6 +53,9 @@ struct Thumbnail {
 // (never enlarged), keeping its aspect ratio: the side that meets the box
 // is the box's, the other is rounded to the nearest pixel (at least 1).
 // CMYK, 16-bit, grey, paletted and transparent images all become 8-bit sRGB
-// (CMYK through libvips's own profile unless the image has one). A
-// truncated or undecodable image gives a reason, checked the header first.
+// (CMYK through libvips's own profile unless the image has one), and a JPEG
+// is turned upright as its orientation tag says. The header is checked
+// first, as ReadImageHeader does; an image that ends early or cannot be
+// decoded gives a reason (damage inside a whole file is shown as the
+// decoder reads it, as a browser shows it).
 Thumbnail MakeThumbnail(const std::uint8_t* bytes, std::size_t count, PixelBox box);

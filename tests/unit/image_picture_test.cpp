@@ -46,107 +46,47 @@ struct FormatCase {
     int tolerance;
 };
 
+// Two frames of 40 x 30: red and blue halves, then green.
+Pixels Animation() {
+    Pixels animation = TwoHalves(40, 60, {255, 0, 0}, {0, 0, 255});
+    for (std::size_t at = 40 * 30 * 3; at < animation.samples.size(); ++at)
+        animation.samples[at] = at % 3 == 1 ? 255 : 0;
+    return animation;
+}
+
+std::vector<FormatCase> FormatCases() {
+    const Pixels redBlue = TwoHalves(40, 30, {255, 0, 0}, {0, 0, 255});
+    const Pixels greenClear = TwoHalves(40, 30, {0, 255, 0, 255}, {0, 0, 0, 0});
+    const Pixels greys = TwoHalves(40, 30, {200}, {20});
+    const Pixels deep = TwoHalves(40, 30, {65535, 32896, 0}, {0, 0, 65535}, true);
+    const Pixels yellowTeal = TwoHalves(40, 30, {255, 255, 0}, {0, 128, 128});
+    // Cyan, then magenta and yellow, which print as red.
+    const Pixels cmyk = TwoHalves(40, 30, {255, 0, 0, 0}, {0, 255, 255, 0});
+    const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, green{0, 255, 0, 255}, clear{0, 0, 0, 0};
+    const Rgba light{200, 200, 200, 255}, dark{20, 20, 20, 255}, orange{255, 128, 0, 255};
+    const Rgba yellow{255, 255, 0, 255}, teal{0, 128, 128, 255}, cyan{0, 160, 230, 255},
+        printRed{230, 30, 40, 255};
+    return {
+        {"PNG, RGB", Encoding::Png, ImageFormat::Png, redBlue, 1, red, blue, 0},
+        {"PNG, transparent", Encoding::Png, ImageFormat::Png, greenClear, 1, green, clear, 0},
+        {"PNG, grey", Encoding::Png, ImageFormat::Png, greys, 1, light, dark, 0},
+        {"PNG, 16-bit", Encoding::Png, ImageFormat::Png, deep, 1, orange, blue, 1},
+        {"PNG, paletted", Encoding::PngPalette, ImageFormat::Png, yellowTeal, 1, yellow, teal, 0},
+        {"JPEG", Encoding::Jpeg, ImageFormat::Jpeg, redBlue, 1, red, blue, 16},
+        {"JPEG, CMYK", Encoding::JpegCmyk, ImageFormat::Jpeg, cmyk, 1, cyan, printRed, 45},
+        {"WebP", Encoding::WebP, ImageFormat::WebP, redBlue, 1, red, blue, 0},
+        {"GIF, animated: the first frame", Encoding::Gif, ImageFormat::Gif, Animation(), 2, red, blue, 0},
+        {"BMP", Encoding::Bmp, ImageFormat::Bmp, redBlue, 1, red, blue, 0},
+        {"PCX", Encoding::Pcx, ImageFormat::Pcx, redBlue, 1, red, blue, 0},
+    };
+}
+
 // Each format and kind of pixel, 40 x 30 (an animation: two frames of 40 x
-// 30), thumbnailed into 20 x 20: 20 x 15, 8-bit, with the colours it had.
+// 30), thumbnailed into 20 x 20: 20 x 15, 8-bit sRGB, with the colours it
+// had at a quarter and three quarters of its width.
 TEST(ImagePicture, EveryFormatAndKindOfPixelBecomesAn8BitSrgbThumbnail) {
     ImageMaker maker;
-    Pixels animation = TwoHalves(40, 60, {255, 0, 0}, {0, 0, 255});
-    for (int y = 30; y < 60; ++y)
-        for (int x = 0; x < 40; ++x)
-            for (int band = 0; band < 3; ++band)
-                animation.samples[(static_cast<std::size_t>(y) * 40 + x) * 3 + band] = band == 1 ? 255 : 0;
-    const FormatCase cases[] = {
-        {"PNG, RGB",
-         Encoding::Png,
-         ImageFormat::Png,
-         TwoHalves(40, 30, {255, 0, 0}, {0, 0, 255}),
-         1,
-         {255, 0, 0, 255},
-         {0, 0, 255, 255},
-         0},
-        {"PNG, transparent",
-         Encoding::Png,
-         ImageFormat::Png,
-         TwoHalves(40, 30, {0, 255, 0, 255}, {0, 0, 0, 0}),
-         1,
-         {0, 255, 0, 255},
-         {0, 0, 0, 0},
-         0},
-        {"PNG, grey",
-         Encoding::Png,
-         ImageFormat::Png,
-         TwoHalves(40, 30, {200}, {20}),
-         1,
-         {200, 200, 200, 255},
-         {20, 20, 20, 255},
-         0},
-        {"PNG, 16-bit",
-         Encoding::Png,
-         ImageFormat::Png,
-         TwoHalves(40, 30, {65535, 32896, 0}, {0, 0, 65535}, true),
-         1,
-         {255, 128, 0, 255},
-         {0, 0, 255, 255},
-         1},
-        {"PNG, paletted",
-         Encoding::PngPalette,
-         ImageFormat::Png,
-         TwoHalves(40, 30, {255, 255, 0}, {0, 128, 128}),
-         1,
-         {255, 255, 0, 255},
-         {0, 128, 128, 255},
-         0},
-        {"JPEG",
-         Encoding::Jpeg,
-         ImageFormat::Jpeg,
-         TwoHalves(40, 30, {255, 0, 0}, {0, 0, 255}),
-         1,
-         {255, 0, 0, 255},
-         {0, 0, 255, 255},
-         16},
-        // Cyan, then magenta and yellow, which print as red.
-        {"JPEG, CMYK",
-         Encoding::JpegCmyk,
-         ImageFormat::Jpeg,
-         TwoHalves(40, 30, {255, 0, 0, 0}, {0, 255, 255, 0}),
-         1,
-         {0, 160, 230, 255},
-         {230, 30, 40, 255},
-         45},
-        {"WebP",
-         Encoding::WebP,
-         ImageFormat::WebP,
-         TwoHalves(40, 30, {255, 0, 0}, {0, 0, 255}),
-         1,
-         {255, 0, 0, 255},
-         {0, 0, 255, 255},
-         0},
-        {"GIF, animated: the first frame",
-         Encoding::Gif,
-         ImageFormat::Gif,
-         animation,
-         2,
-         {255, 0, 0, 255},
-         {0, 0, 255, 255},
-         0},
-        {"BMP",
-         Encoding::Bmp,
-         ImageFormat::Bmp,
-         TwoHalves(40, 30, {255, 0, 0}, {0, 0, 255}),
-         1,
-         {255, 0, 0, 255},
-         {0, 0, 255, 255},
-         0},
-        {"PCX",
-         Encoding::Pcx,
-         ImageFormat::Pcx,
-         TwoHalves(40, 30, {255, 0, 0}, {0, 0, 255}),
-         1,
-         {255, 0, 0, 255},
-         {0, 0, 255, 255},
-         0},
-    };
-    for (const FormatCase& c : cases) {
+    for (const FormatCase& c : FormatCases()) {
         SCOPED_TRACE(c.what);
         Bytes file = maker.Encode(c.pixels, c.encoding, c.frames);
         ImageHeader header = ReadImageHeader(file.data(), file.size());
