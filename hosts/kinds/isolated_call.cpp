@@ -33,6 +33,14 @@ bool WriteAll(int fd, const void* data, std::size_t count) {
     signal(SIGTERM, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // What the library prints (gd's warnings about a hostile file, a
+    // sanitizer's report of its crash) is not the caller's output: the
+    // answer, or the reason, is.
+    int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (quiet >= 0) {
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+    }
     IsolatedAnswer answer = call();
     std::uint8_t kind = answer.reason.empty() ? 0 : 1;
     const void* payload = kind == 0 ? static_cast<const void*>(answer.bytes.data()) : answer.reason.data();
