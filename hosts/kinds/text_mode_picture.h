@@ -27,4 +27,6 @@ struct TextModePicture {
 // says (SauceColumns, platform/sauce.h), else libansilove's own 160
 // columns. A file whose picture could have more than PictureMostPixels
 // pixels is refused before anything is drawn (hosts/kinds/text_mode_extent.h).
+// libansilove draws in a child process (hosts/kinds/isolated_call.h): a
+// file it crashes on, or one it draws for more than a minute, gets a reason.
 TextModePicture DrawTextModePicture(const std::uint8_t* bytes, std::size_t count, TextModeFormat format);
