@@ -51,7 +51,9 @@ struct Thumbnail {
 
 // The image scaled down to fit the box, or as it is when it fits already
 // (never enlarged), keeping its aspect ratio: the side that meets the box
-// is the box's, the other is rounded to the nearest pixel (at least 1).
+// is the box's, the other is within a pixel of the exact ratio and at least
+// 1 (libvips rounds it to the nearest pixel, but a JPEG shrunk while it
+// loads can come out a pixel short).
 // CMYK, 16-bit, grey, paletted and transparent images all become 8-bit sRGB
 // (CMYK through libvips's own profile unless the image has one), and a JPEG
 // is turned upright as its orientation tag says. The header is checked
