@@ -10,7 +10,7 @@ set -euo pipefail
 packages=("$@")
 # file and dpkg-dev: cpack's Debian package finds its dependencies with them.
 [ ${#packages[@]} -gt 0 ] || packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libisal-dev libarchive-dev
-                                       file dpkg-dev)
+                                       libvips-dev libansilove-dev file dpkg-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake pkg-config clang-format libsdl2-dev libpng-dev libisal-dev libarchive-dev libgtest-dev
+packages=(build-essential cmake pkg-config clang-format libsdl2-dev libpng-dev libisal-dev libarchive-dev libvips-dev
+          libansilove-dev ansilove libvips-tools libgtest-dev
           libbenchmark-dev clang libclang-rt-14-dev valgrind xvfb xauth xdotool x11-apps imagemagick python3 file
           man-db desktop-file-utils shared-mime-info emscripten chromium nodejs g++-multilib dosbox
           debian-keyring dpkg-dev zip 7zip libarchive-tools)

@@ -11,7 +11,7 @@
 // RELATIVE-PATH is its path below F; of a file named directly, its whole
 // name plus .png (fil-ping.ans gives fil-ping.ans.png).
 //
-// A file whose content is an archive (a pack, platform/pack.h), named
+// A file whose content is an archive (a pack, packs/pack.h), named
 // directly or met in a folder, is one job for all its entries: each regular
 // entry the selector lists goes to PACK/ENTRY-PATH.png in the pack's place
 // (pack_pictures.h), PACK being the pack's name without its extension. When

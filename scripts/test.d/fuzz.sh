@@ -5,7 +5,9 @@
 # while (FUZZ_SECONDS, 30 by default) from its seeds: fuzz/seeds/<target>/,
 # and for the viewer also ../shared/samples (when present), demo/ and
 # tests/fixtures/, each file once in the small and once in the normal view;
-# for the pack reader also the packs that fuzz/make_pack_seeds.py writes. A
+# for the pack reader also the packs that fuzz/make_pack_seeds.py writes; for
+# the picture modules the files that fuzz/make_picture_seeds.py writes and
+# the images and text-mode entries of ../shared/packs (when present). A
 # target with a fuzz/<target>.dict gets that dictionary.
 # An input that breaks an invariant is left in build/fuzz/artifacts/.
 set -euo pipefail
@@ -44,6 +46,7 @@ viewer_seeds() {
 }
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan_suppressions.txt}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
 while read -r name max_len binary seeds; do
@@ -62,6 +65,12 @@ while read -r name max_len binary seeds; do
     if [ "$name" = pack ]; then
         python3 fuzz/make_pack_seeds.py "$work/pack-seeds"
         sources+=("$work/pack-seeds")
+    fi
+    if [ "$name" = image_picture ] || [ "$name" = text_mode_picture ]; then
+        [ -d "$work/picture-seeds" ] ||
+            python3 fuzz/make_picture_seeds.py "$work/picture-seeds/image_picture" \
+                "$work/picture-seeds/text_mode_picture" ../shared/packs
+        sources+=("$work/picture-seeds/$name")
     fi
     log=$work/$name.log
     status=0

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # valgrind memcheck of headless sessions: views in both modes with scrolling,
 # a selector session that opens a file and comes back, the same over a pack
-# and over a folder named as the argument. Fails on any memory error and on
-# definite leaks.
+# and over a folder named as the argument; and of the pictures of text-mode
+# files (libansilove, in the child processes that draw them: each is
+# checked as it ends) and the thumbnails of images and of those pictures
+# (libvips, its vector code off, which valgrind cannot follow). Fails on any
+# memory error and on definite leaks.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -49,4 +52,27 @@ check "selector over a pack, a view and back" 0 --at 2500 press Down --at 3000 p
 check "an entry of a pack in a sub-folder" 0 --at 3000 press Esc -- demo.zip SUB/COLORS.ANS
 check "selector over a folder, a view and back" 0 --at 3000 press Space --at 7000 press Esc --at 10000 press Esc \
     -- art
+# Text-mode pictures, then thumbnails of images and of those pictures, in two
+# runs: a child forked after libvips started would count libvips's memory,
+# which the threads it lacks hold, as lost.
+pictures=$PWD/$build/benchmarks/kind_pictures_bench
+python3 fuzz/make_picture_seeds.py --plain "$work/images" "$work/text" ../shared/packs
+check_pictures() {
+    local what=$1 mode=$2
+    shift 2
+    local logs=$work/pictures-logs status=0
+    rm -rf "$logs" "$work/out-$mode"
+    mkdir -p "$logs" "$work/out-$mode"
+    echo "== memcheck: $what"
+    VIPS_NOVECTOR=1 valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=definite \
+        --errors-for-leak-kinds=definite --suppressions=tests/support/valgrind.supp --log-file="$logs/%p" \
+        "$pictures" "$mode" "$work/out-$mode" "$@" >/dev/null 2>"$work/pictures.err" || status=$?
+    if [ "$status" -ne 0 ] || [ -n "$(find "$logs" -type f -size +0)" ]; then
+        cat "$work/pictures.err" "$logs"/* >&2
+        echo "memcheck: $what: exit $status" >&2
+        exit 1
+    fi
+}
+check_pictures "text-mode pictures" pictures "$work/text"/*
+check_pictures "thumbnails of images and of text-mode pictures" thumbnails "$work/images"/* "$work/out-pictures"/*
 echo "memcheck.sh: no errors, no definite leaks"
