@@ -1,0 +1,83 @@
+#include "hosts/piece/piece_renderer.h"
+
+#include "hosts/piece/piece_bytes.h"
+#include "platform/drive.h"
+#include "program/shell/program.h"
+
+namespace {
+
+// The name the program opens each part under, on a drive of its own.
+constexpr const char* PartName = "PIECE.ANS";
+constexpr int SmallViewRows = 200;
+
+// The columns shown: the SAUCE width when it is 1-80 and the walk drew
+// nothing right of it, else the program's 80.
+int ShownColumns(const SauceRecord& sauce, const PieceGrid& grid) {
+    std::uint16_t columns = SauceColumns(sauce);
+    if (columns >= 1 && columns <= PieceColumns && grid.widestColumn <= columns) return columns;
+    return PieceColumns;
+}
+
+}  // namespace
+
+PieceRenderer::PieceRenderer() : room_(DrawRecordRoom) {}
+
+// Walks one part; false when the program ended before its view. placement
+// and end move on to where the next part starts.
+bool PieceRenderer::WalkPart(const std::string& bytes, WalkPlacement& placement, PartEnd& end, bool last) {
+    HeldFile file;
+    file.name = PartName;
+    file.bytes = PartStart(end) + bytes;
+    host_.drive = NewMemoryDrive(std::move(file));
+    host_.endAtView = true;
+    DrawRecord record{room_.data(), room_.size(), 0, 0};
+    int code = host_.RunServed(
+        [&record] {
+            CurrentMachine().drawRecord = &record;
+            ProgramMain();
+        },
+        {PartName, "small"});
+    if (code != 0 || !host_.lastRun.result.endedAtView) {
+        piece_.exitCode = code != 0 ? code : 1;
+        return false;
+    }
+    WalkEnd walk = AddWalk(piece_.grid, record, placement);
+    const ViewExtent& extent = host_.machine().view.extent;
+    if (last) CoverWalkEnd(piece_.grid, placement, walk, extent.row, extent.column);
+    placement.firstRow += walk.pageTurns * placement.rowsPerPage + extent.row;
+    end = {extent.foreground, extent.background, walk.blink, extent.column};
+    return true;
+}
+
+const WholePiece& PieceRenderer::Render(const std::string& bytes) {
+    piece_ = WholePiece{};
+    SauceRecord sauce = ReadSauceTail(bytes);
+    std::string content = PieceContent(bytes, sauce);
+    piece_.trailerLeftOut = content.size() < bytes.size();
+    piece_.lineFeedsMadeLineEnds = HasLoneLineFeeds(content);
+    if (piece_.lineFeedsMadeLineEnds) content = WithLineEnds(content);
+    piece_.iceColours = SauceAsksIceColours(sauce);
+    WalkPlacement placement;
+    placement.rowsPerPage = SmallViewRows;
+    placement.iceColours = piece_.iceColours;
+    PartEnd end;
+    std::vector<std::size_t> ends = PartEnds(content);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        ++piece_.parts;
+        if (!WalkPart(content.substr(start, ends[i] - start), placement, end, i + 1 == ends.size())) break;
+        if (piece_.grid.rowsCut) break;  // what follows lies below the grid
+        start = ends[i];
+    }
+    piece_.layout.columns = ShownColumns(sauce, piece_.grid);
+    piece_.layout.ninePixelFont = SauceAsksNinePixelFont(sauce);
+    if (SauceColumns(sauce) > PieceColumns) piece_.wideColumns = SauceColumns(sauce);
+    return piece_;
+}
+
+WholePicture PictureOfPiece(const WholePiece& piece) {
+    WholePicture whole;
+    whole.picture = EncodePiecePicture(piece.grid, piece.layout);
+    if (IsTextPiece(piece.grid)) whole.thumbnail = EncodeTextThumbnail(piece.grid, piece.layout);
+    return whole;
+}
