@@ -1,5 +1,6 @@
 #include "hosts/piece/piece_picture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "hosts/piece/text_font.h"
@@ -68,15 +69,21 @@ void PiecePalette(std::uint8_t palette[16][3]) {
     }
 }
 
-std::vector<std::uint8_t> PieceScanlines(const PieceGrid& grid, const PieceLayout& layout, int& width,
-                                         int& height) {
+const std::uint8_t* PieceScanlines(const PieceGrid& grid, const PieceLayout& layout, int& width,
+                                   int& height) {
+    thread_local UncheckedBuffer buffer;
     const int rows = grid.rows > 0 ? grid.rows : 1;
     width = layout.columns * CellWidth(layout);
     height = rows * TextFontHeight;
     const std::size_t stride = Png4BitStride(width);
-    std::vector<std::uint8_t> scanlines(stride * static_cast<std::size_t>(height));
+    std::uint8_t* scanlines = buffer.Reserve(stride * static_cast<std::size_t>(height));
+    if (grid.rows == 0) std::memset(scanlines, 0, stride * static_cast<std::size_t>(height));
     for (int row = 0; row < grid.rows; ++row) {
         std::uint8_t* top = &scanlines[stride * static_cast<std::size_t>(row) * TextFontHeight];
+        for (int r = 0; r < TextFontHeight; ++r) {
+            top[stride * r] = PngFilterNone;
+            top[stride * r + stride - 1] = 0;  // the last byte's second pixel, when the width is odd
+        }
         if (layout.ninePixelFont) {
             for (int r = 0; r < TextFontHeight; ++r)
                 DrawRow9(grid, row, r, layout.columns, top + stride * r + 1);
@@ -84,16 +91,16 @@ std::vector<std::uint8_t> PieceScanlines(const PieceGrid& grid, const PieceLayou
         }
         for (int c = 0; c < layout.columns; ++c) DrawCell8(grid.At(row, c), top + 1 + 4 * c, stride);
     }
-    return scanlines;  // filter bytes and rows past the grid's are 0: no filter, black
+    return scanlines;
 }
 
-PiecePicture EncodePiecePicture(const PieceGrid& grid, const PieceLayout& layout) {
+PiecePicture EncodePiecePicture(const std::uint8_t* scanlines, int width, int height) {
     PiecePicture picture;
-    std::vector<std::uint8_t> scanlines = PieceScanlines(grid, layout, picture.width, picture.height);
+    picture.width = width;
+    picture.height = height;
     std::uint8_t palette[16][3];
     PiecePalette(palette);
-    if (!EncodePng4BitScanlines(picture.width, picture.height, scanlines.data(), palette, picture.png))
-        picture.png.clear();
+    if (!EncodePng4BitScanlines(width, height, scanlines, palette, picture.png)) picture.png.clear();
     return picture;
 }
 
@@ -104,32 +111,31 @@ bool IsTextPiece(const PieceGrid& grid) {
     return colors <= 2;
 }
 
-PiecePicture EncodeTextThumbnail(const PieceGrid& grid, const PieceLayout& layout) {
+PiecePicture EncodeTextThumbnail(const std::uint8_t* scanlines, int width, int height) {
     PiecePicture thumbnail;
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> scanlines = PieceScanlines(grid, layout, width, height);
     const std::size_t stride = Png4BitStride(width);
     std::uint8_t palette[16][3];
     PiecePalette(palette);
     constexpr int N = TextThumbnailDivisor;
     thumbnail.width = width / N;
     thumbnail.height = height / N;
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(thumbnail.width) * thumbnail.height * 3);
-    for (int y = 0; y < thumbnail.height; ++y)
-        for (int x = 0; x < thumbnail.width; ++x) {
-            int sum[3] = {};
-            for (int dy = 0; dy < N; ++dy)
-                for (int dx = 0; dx < N; ++dx) {
-                    int px = x * N + dx;
-                    std::uint8_t byte = scanlines[stride * static_cast<std::size_t>(y * N + dy) + 1 + px / 2];
-                    std::uint8_t index = px % 2 ? byte & 0x0F : byte >> 4;
-                    for (int k = 0; k < 3; ++k) sum[k] += palette[index][k];
-                }
-            for (int k = 0; k < 3; ++k)
-                rgb[(static_cast<std::size_t>(y) * thumbnail.width + x) * 3 + k] =
-                    static_cast<std::uint8_t>((sum[k] + N * N / 2) / (N * N));
+    const std::size_t rowBytes = static_cast<std::size_t>(thumbnail.width) * 3;
+    std::vector<std::uint8_t> rgb(rowBytes * static_cast<std::size_t>(thumbnail.height));
+    std::vector<int> sums(rowBytes);
+    for (int y = 0; y < thumbnail.height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int dy = 0; dy < N; ++dy) {
+            const std::uint8_t* line = &scanlines[stride * static_cast<std::size_t>(y * N + dy) + 1];
+            for (int px = 0; px < thumbnail.width * N; ++px) {
+                std::uint8_t index = px % 2 ? line[px / 2] & 0x0F : line[px / 2] >> 4;
+                int* sum = &sums[static_cast<std::size_t>(px / N) * 3];
+                for (int k = 0; k < 3; ++k) sum[k] += palette[index][k];
+            }
         }
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            rgb[rowBytes * static_cast<std::size_t>(y) + i] =
+                static_cast<std::uint8_t>((sums[i] + N * N / 2) / (N * N));
+    }
     if (!EncodePngRgb(thumbnail.width, thumbnail.height, rgb.data(), thumbnail.png)) thumbnail.png.clear();
     return thumbnail;
 }

@@ -24,12 +24,12 @@ struct PiecePicture {
 // entries 0-15 of its view), each 6-bit component c as (c * 255 + 31) / 63.
 void PiecePalette(std::uint8_t palette[16][3]);
 
-// The picture's pixels as 4-bit PNG scanlines: a filter byte, then two
-// pixels a byte, the left one in the high nibble.
-std::vector<std::uint8_t> PieceScanlines(const PieceGrid& grid, const PieceLayout& layout, int& width,
-                                         int& height);
+// The picture's pixels as 4-bit PNG scanlines (Png4BitStride(width) bytes
+// each: a filter byte, then two pixels a byte, the left one in the high
+// nibble), in a buffer of the calling thread's that the next call reuses.
+const std::uint8_t* PieceScanlines(const PieceGrid& grid, const PieceLayout& layout, int& width, int& height);
 
-PiecePicture EncodePiecePicture(const PieceGrid& grid, const PieceLayout& layout);
+PiecePicture EncodePiecePicture(const std::uint8_t* scanlines, int width, int height);
 
 // A piece is text when the program's small view would show it as noise: no
 // cell has a background other than black, and its glyphs use at most two
@@ -40,4 +40,4 @@ bool IsTextPiece(const PieceGrid& grid);
 // a 4 x 4 block, as an 8-bit RGB PNG: 160 pixels wide for 80 columns, the
 // width the gallery shows a thumbnail at.
 inline constexpr int TextThumbnailDivisor = 4;
-PiecePicture EncodeTextThumbnail(const PieceGrid& grid, const PieceLayout& layout);
+PiecePicture EncodeTextThumbnail(const std::uint8_t* scanlines, int width, int height);

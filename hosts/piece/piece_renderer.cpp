@@ -77,7 +77,10 @@ const WholePiece& PieceRenderer::Render(const std::string& bytes) {
 
 WholePicture PictureOfPiece(const WholePiece& piece) {
     WholePicture whole;
-    whole.picture = EncodePiecePicture(piece.grid, piece.layout);
-    if (IsTextPiece(piece.grid)) whole.thumbnail = EncodeTextThumbnail(piece.grid, piece.layout);
+    int width = 0;
+    int height = 0;
+    const std::uint8_t* scanlines = PieceScanlines(piece.grid, piece.layout, width, height);
+    whole.picture = EncodePiecePicture(scanlines, width, height);
+    if (IsTextPiece(piece.grid)) whole.thumbnail = EncodeTextThumbnail(scanlines, width, height);
     return whole;
 }
