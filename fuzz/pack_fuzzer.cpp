@@ -25,8 +25,10 @@
 
 #include "fuzz/fuzz_support.h"
 #include "hosts/headless/headless_host.h"
+#include "packs/pack.h"
+#include "packs/pack_walk.h"
 #include "platform/dos_names.h"
-#include "platform/pack.h"
+#include "platform/pack_entry_names.h"
 #include "platform/pc.h"
 #include "program/selector/directory_scan.h"
 
@@ -50,6 +52,7 @@ bool IsHiddenName(const std::string& name) {
 
 void CheckPackListing(const PackArchive& pack) {
     std::set<std::string> names;
+    PackEntryNames lookup(pack);
     FUZZ_CHECK(PackEntryCount(pack) <= PackEntryRoom, "%zu entries", PackEntryCount(pack));
     for (std::size_t i = 0; i < PackEntryCount(pack); ++i) {
         const std::string& name = PackEntryAt(pack, i).name;
@@ -57,7 +60,7 @@ void CheckPackListing(const PackArchive& pack) {
                    name.size());
         FUZZ_CHECK(name.find('\0') == std::string::npos, "entry %zu has a NUL in its name", i);
         FUZZ_CHECK(names.insert(name).second, "entry %zu '%s' named twice", i, name.c_str());
-        FUZZ_CHECK(FindPackEntry(pack, name) == static_cast<long>(i), "entry %zu not found by its name", i);
+        FUZZ_CHECK(lookup.Find(name) == static_cast<long>(i), "entry %zu not found by its name", i);
     }
     std::string problem = PackListingProblem(pack);
     PackListingEnd end = PackListingEndOf(pack);
@@ -78,9 +81,10 @@ std::string CaseTurned(const std::string& name) {
 }
 
 void CheckCaseLookups(const PackArchive& pack) {
+    PackEntryNames lookup(pack);
     for (std::size_t i = 0; i < PackEntryCount(pack) && i < EntriesOpened; ++i) {
         std::string given = CaseTurned(PackEntryAt(pack, i).name);
-        long found = FindPackEntry(pack, given);
+        long found = lookup.Find(given);
         FUZZ_CHECK(found >= 0, "entry %zu not found in other letters", i);
         const std::string& name = PackEntryAt(pack, static_cast<std::size_t>(found)).name;
         DosNameKeys keys = KeysOfGivenName(given);
@@ -139,7 +143,7 @@ void CheckOtherOpens(const PackArchive& pack) {
     }
     std::string absent = "\x01no such entry";
     std::uint16_t handle = 0;
-    if (FindPackEntry(pack, absent) < 0)
+    if (PackEntryNames(pack).Find(absent) < 0)
         FUZZ_CHECK(DosOpenFile(TextOfString(absent), DosAccessRead, handle) == 2, "an absent name opens");
 }
 

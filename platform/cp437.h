@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // Each code's Unicode character, with the graphic forms of the control codes
 // (as the text screen shows them). Code 0 shows as a blank.
@@ -15,6 +17,17 @@ std::uint8_t Cp437FromCodePoint(char32_t codePoint);
 
 // Writes the code point as UTF-8; returns the length.
 int EncodeUtf8(char32_t codePoint, char out[4]);
+// Appends the code point to out as UTF-8.
+void AppendUtf8(std::string& out, char32_t codePoint);
+// Appends the character of a code page 437 code to out as UTF-8 (a control
+// code as its glyph, code 0 as a blank).
+inline void AppendCp437Character(std::string& out, std::uint8_t code) {
+    AppendUtf8(out, Cp437ToUnicode[code]);
+}
+// Code page 437 bytes (a SAUCE field, a FILE_ID.DIZ, a console line) as
+// UTF-8 text, every code as its character; with keepLineBreaks an LF stays a
+// line break and a CR is left out. The one conversion every host uses.
+std::string Cp437AsUtf8(std::string_view bytes, bool keepLineBreaks = false);
 // The length a UTF-8 lead byte announces (1-4), 0 for a byte that cannot
 // start a character (a continuation byte, C0, C1, F5-FF).
 int Utf8LeadLength(std::uint8_t lead);

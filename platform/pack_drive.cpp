@@ -1,4 +1,4 @@
-// A pack as a drive (pack.h): its regular entries are its files, in archive
+// A pack as a drive (packs/pack.h): its regular entries are its files, in archive
 // order, each decoded only as it is read. A pack is read-only: folder and
 // link entries, and any write access, are turned away with error 5.
 #include <fcntl.h>
@@ -7,8 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "packs/pack.h"
 #include "platform/drive.h"
-#include "platform/pack.h"
+#include "platform/hidden_name.h"
+#include "platform/pack_entry_names.h"
 #include "platform/pc.h"
 
 namespace {
@@ -48,7 +50,7 @@ public:
             for (char c : entry.name) AppendChar(found.name, c);
             found.size = entry.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(entry.size);
             found.directory = false;
-            found.hidden = PackNameIsHidden(entry.name);
+            found.hidden = NameIsHidden(entry.name);
             return 0;
         }
         return DosErrorNoMoreFiles;
@@ -61,7 +63,7 @@ private:
 
 class PackDrive : public Drive {
 public:
-    explicit PackDrive(PackArchive* pack) : pack_(pack) {}
+    explicit PackDrive(PackArchive* pack) : pack_(pack), names_(*pack) {}
     ~PackDrive() override { ClosePack(pack_); }
 
     std::uint16_t Open(const Text& name, std::uint8_t access, DriveFile*& file) override {
@@ -107,13 +109,14 @@ private:
     static constexpr long NotAFile = -2;
 
     long FindFile(const Text& name) const {
-        long index = FindPackEntry(*pack_, std::string(name.chars, name.length));
+        long index = names_.Find(std::string(name.chars, name.length));
         if (index < 0) return NoEntry;
         if (PackEntryAt(*pack_, static_cast<std::size_t>(index)).kind != PackEntryKind::File) return NotAFile;
         return index;
     }
 
     PackArchive* pack_;
+    PackEntryNames names_;
 };
 
 }  // namespace

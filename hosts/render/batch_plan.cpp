@@ -12,7 +12,8 @@
 #include <utility>
 
 #include "hosts/render/pack_pictures.h"
-#include "platform/pack.h"
+#include "packs/pack.h"
+#include "packs/pack_walk.h"
 
 namespace {
 

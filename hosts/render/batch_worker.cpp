@@ -16,18 +16,11 @@ namespace {
 
 // The program's last line on its console, as UTF-8 (a run-time error report).
 std::string LastConsoleLine(const std::string& console) {
-    std::string line;
-    for (unsigned char c : console) {
-        if (c == '\r' || c == '\n') {
-            if (!line.empty()) line.push_back('\n');
-            continue;
-        }
-        if (!line.empty() && line.back() == '\n') line.clear();
-        char utf8[4];
-        line.append(utf8, static_cast<std::size_t>(EncodeUtf8(Cp437ToUnicode[c], utf8)));
-    }
-    while (!line.empty() && line.back() == '\n') line.pop_back();
-    return line;
+    std::size_t end = console.find_last_not_of("\r\n");
+    if (end == std::string::npos) return "";
+    std::size_t start = console.find_last_of("\r\n", end);
+    start = start == std::string::npos ? 0 : start + 1;
+    return Cp437AsUtf8(std::string_view(console).substr(start, end + 1 - start));
 }
 
 // The folder that will hold output (below OUTDIR), made where missing; -1

@@ -43,16 +43,16 @@ std::string Joined(const std::vector<std::string>& folders, const std::string& f
 
 }  // namespace
 
-std::string PackPicturePlanner::Place(const std::string& entryName, std::size_t index) {
-    return Reserve(entryName, index, false);
+std::string PackPicturePlanner::Place(const std::string& storedName, std::size_t index) {
+    return Reserve(storedName, index, false);
 }
 
-std::string PackPicturePlanner::PlaceFolder(const std::string& entryName, std::size_t index) {
-    return Reserve(entryName, index, true);
+std::string PackPicturePlanner::PlaceFolder(const std::string& storedName, std::size_t index) {
+    return Reserve(storedName, index, true);
 }
 
-std::string PackPicturePlanner::Reserve(const std::string& entryName, std::size_t index, bool folder) {
-    std::vector<std::string> folders = SafeParts(entryName);
+std::string PackPicturePlanner::Reserve(const std::string& storedName, std::size_t index, bool folder) {
+    std::vector<std::string> folders = SafeParts(storedName);
     std::string base = folders.empty() ? "~" + std::to_string(index + 1) : folders.back();
     if (!folders.empty()) folders.pop_back();
     if (folder) base = PackFolderName(base);
@@ -107,5 +107,5 @@ std::string PackFolderName(const std::string& packPath) {
 }
 
 bool ExportsEntry(const PackEntry& entry) {
-    return entry.kind == PackEntryKind::File && !PackNameIsHidden(entry.name);
+    return entry.kind == PackEntryKind::File && !NameIsHidden(entry.name);
 }

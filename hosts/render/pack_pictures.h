@@ -11,7 +11,8 @@
 #include <set>
 #include <string>
 
-#include "platform/pack.h"
+#include "packs/pack.h"
+#include "platform/hidden_name.h"
 
 // The pack's folder in OUTDIR: the file name of packPath without its
 // extension ("ART.ZIP" gives "ART"); "pack" when that leaves nothing usable.

@@ -1,11 +1,5 @@
 #include "hosts/render/pack_tasks.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include "hosts/render/worker_pool.h"
-
 namespace {
 
 // The name the program is handed for an entry held in memory: its last part
@@ -18,112 +12,57 @@ std::string ProgramName(const std::string& entryName) {
     return std::string(carried.chars, static_cast<std::size_t>(carried.length));
 }
 
-bool WriteAll(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t n = write(fd, bytes, count);
-        if (n <= 0) return false;
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
-PackTasks::~PackTasks() {
-    while (!walks_.empty()) {
-        EndPackWalk(walks_.back()->walk);
-        walks_.pop_back();
-    }
-}
-
-bool PackTasks::Open(int fd, const std::string& output, const std::string& name) {
-    PackWalk* walk = StartPackWalk(fd);
-    if (walk == nullptr) return false;
-    auto level = std::make_unique<Level>();
-    level->walk = walk;
-    level->file = fd;
-    level->output = output;
-    level->name = name;
-    walks_.push_back(std::move(level));
-    return true;
+std::string PackStepLine(const PackTreeWalk& walk, const PackStep& step) {
+    std::string line;
+    for (std::size_t depth = 0; depth <= step.depth && depth < walk.Packs().size(); ++depth)
+        line += (depth == 0 ? "" : ": ") + walk.Packs()[depth].name;
+    if (step.kind == PackStep::Kind::Entry) line += ": " + step.name;
+    return line;
 }
 
 bool PackTasks::Start(const BatchJob& job, std::uint32_t jobIndex) {
     job_ = jobIndex;
-    int fd = open(job.source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    if (Open(fd, job.output, job.source)) return true;
-    close(fd);
+    output_ = job.output;
+    walk_ = std::make_unique<PackTreeWalk>();
+    if (walk_->Start(job.source)) return true;
+    walk_.reset();
     return false;
 }
 
-void PackTasks::EndWalk() {
-    Level& level = *walks_.back();
-    const PackArchive& listing = PackWalkListing(*level.walk);
-    std::string problem = PackListingProblem(listing);
-    if (!problem.empty()) ended_(level.name, problem, PackListingEndOf(listing) == PackListingEnd::Damage);
-    EndPackWalk(level.walk);
-    walks_.pop_back();
-}
-
-bool PackTasks::EnterInnerPack(const std::string& head, const std::string& output, const std::string& name) {
-    PackWalk& outer = *walks_.back()->walk;
-    int fd = memfd_create("tessarin-pack", MFD_CLOEXEC);
-    if (fd < 0) return false;
-    bool whole = WriteAll(fd, head.data(), head.size());
-    std::uint64_t size = head.size();
-    char block[65536];
-    // A stop signal ends the read, so that the batch stops within a second.
-    for (long n; whole && StopSignal() == 0 &&
-                 (n = ReadPackWalkEntry(outer, reinterpret_cast<std::uint8_t*>(block), sizeof block)) != 0;) {
-        size += static_cast<std::uint64_t>(n);
-        whole = n > 0 && size <= PackWalkRoom && WriteAll(fd, block, static_cast<std::size_t>(n));
+// The task of an entry step: its bytes as the walk read them, or, for a
+// hard link whose bytes were passed, the program reading it from the outer
+// pack (inside an inner pack they cannot be had).
+void PackTasks::Describe(const PackStep& step, RenderTask& task) const {
+    task = RenderTask{};
+    task.job = job_;
+    task.entry = step.name;
+    task.output = output_ + "/" + step.place;
+    if (!step.hasBytes) {
+        task.kind = step.depth == 0 ? RenderTask::Kind::EntryInPack : RenderTask::Kind::Unreadable;
+        return;
     }
-    if (whole && Open(fd, output, name)) return true;
-    close(fd);
-    return false;
+    HeldFile& file = task.file;
+    file.name = ProgramName(step.name);
+    file.bytes = step.head;
+    file.faultAfter = step.faultAfter;
+    if (step.whole && file.bytes.size() >= SauceRecordSize)
+        file.tail = file.bytes.substr(file.bytes.size() - SauceRecordSize);
+    task.kind = RenderTask::Kind::Entry;
 }
 
 bool PackTasks::Next(RenderTask& task, std::string& name) {
-    while (!walks_.empty()) {
-        Level& level = *walks_.back();
-        const PackEntry* entry = NextPackWalkEntry(*level.walk);
-        if (entry == nullptr) {
-            EndWalk();
-            continue;
-        }
-        std::size_t index = PackEntryCount(PackWalkListing(*level.walk)) - 1;
-        if (!ExportsEntry(*entry)) continue;
-        task = RenderTask{};
-        task.job = job_;
-        task.entry = entry->name;
-        name = level.name + ": " + entry->name;
-        if (!PackWalkEntryHasItsBytes(*level.walk)) {
-            // A hard link's bytes were passed with the entry it links to: the
-            // program reads them from the outer pack; inside an inner pack
-            // they cannot be had.
-            task.kind = walks_.size() == 1 ? RenderTask::Kind::EntryInPack : RenderTask::Kind::Unreadable;
-            task.output = level.output + "/" + level.planner.Place(entry->storedName, index);
+    PackStep step;
+    while (walk_ != nullptr && walk_->Next(step)) {
+        if (step.kind == PackStep::Kind::Entry) {
+            Describe(step, task);
+            name = PackStepLine(*walk_, step);
             return true;
         }
-        HeldFile& file = task.file;
-        std::size_t held = 0;
-        long n = 1;
-        while (held < EntryBytesRead &&
-               (n = ReadPackWalkEntry(*level.walk, read_ + held, EntryBytesRead - held)) > 0)
-            held += static_cast<std::size_t>(n);
-        file.bytes.assign(reinterpret_cast<const char*>(read_), held);
-        file.faultAfter = n < 0;
-        if (n == 0 && held >= SauceRecordSize) file.tail = file.bytes.substr(held - SauceRecordSize);
-        if (!file.faultAfter && walks_.size() < PackDepthRoom && BytesArePack(file.bytes) &&
-            EnterInnerPack(file.bytes,
-                           level.output + "/" + level.planner.PlaceFolder(entry->storedName, index), name))
-            continue;
-        file.name = ProgramName(entry->name);
-        task.kind = RenderTask::Kind::Entry;
-        task.output = level.output + "/" + level.planner.Place(entry->storedName, index);
-        return true;
+        if (step.kind == PackStep::Kind::PackEnd && !step.problem.empty())
+            ended_(PackStepLine(*walk_, step), step.problem, step.failure);
     }
+    walk_.reset();
     return false;
 }

@@ -11,10 +11,6 @@
 
 namespace {
 
-volatile sig_atomic_t stopSignal = 0;
-
-void OnStopSignal(int signal) { stopSignal = signal; }
-
 std::string HowEnded(int status) {
     return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                : "exit code " + std::to_string(WEXITSTATUS(status));
@@ -26,16 +22,6 @@ void CloseIfOpen(int& fd) {
 }
 
 }  // namespace
-
-void CatchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-int StopSignal() { return stopSignal; }
 
 std::size_t WorkerPool::Start(std::size_t count) {
     workers_.resize(count);
@@ -49,7 +35,7 @@ std::size_t WorkerPool::Start(std::size_t count) {
 
 void WorkerPool::WorkerMain(int taskFd, int answerFd) {
     std::string task;
-    while (stopSignal == 0 && ReceiveMessage(taskFd, task)) {
+    while (StopSignal() == 0 && ReceiveMessage(taskFd, task)) {
         if (!SendMessage(answerFd, work_(task))) break;
     }
     _exit(0);
@@ -122,7 +108,7 @@ void WorkerPool::Ended(std::size_t index, const Lost& lost) {
     worker.busy = false;
     lost(index, pid, HowEnded(status));
     // A replacement takes over the rest of the work.
-    if (stopSignal == 0 && !retired) StartWorker(worker);
+    if (StopSignal() == 0 && !retired) StartWorker(worker);
 }
 
 void WorkerPool::Wait(int ms, const Answered& answered, const Lost& lost) {

@@ -1,8 +1,8 @@
 // Worker processes for the batch: each runs one task after another, handed
 // to it as a message, and answers each with a message (worker_messages.h).
-// A worker that dies with a task in hand is reported and replaced. SIGINT
-// and SIGTERM are caught for the whole batch: a worker stops at its next
-// task, and Stop ends every worker within a second.
+// A worker that dies with a task in hand is reported and replaced. At a stop
+// signal (stop_signals.h) a worker stops at its next task, and Stop ends
+// every worker within a second.
 #pragma once
 
 #include <sys/types.h>
@@ -12,12 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/render/stop_signals.h"
 #include "hosts/render/worker_messages.h"
-
-// SIGINT and SIGTERM, without SA_RESTART, so that a wait in read or poll
-// ends at the signal; StopSignal() is the last one seen, 0 before any.
-void CatchStopSignals();
-int StopSignal();
 
 class WorkerPool {
 public:

@@ -5,22 +5,6 @@
 #include "hosts/text/visible_name.h"
 #include "platform/cp437.h"
 
-namespace {
-
-void AppendCp437(std::string& out, std::uint8_t ch) {
-    char utf8[4];
-    int n = EncodeUtf8(Cp437ToUnicode[ch], utf8);
-    out.append(utf8, static_cast<std::size_t>(n));
-}
-
-std::string Cp437AsUtf8(const std::string& text) {
-    std::string out;
-    for (char c : text) AppendCp437(out, static_cast<std::uint8_t>(c));
-    return out;
-}
-
-}  // namespace
-
 std::string WindowTitle(const ViewRecord* view, const SauceRecord& sauce) {
     std::string title = "TESSARIN";
     if (view == nullptr) return title;

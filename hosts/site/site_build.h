@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/site/site_paths.h"
+
 struct SiteOptions {
     std::string outDir;
     int jobs = 0;  // 0: one per core
@@ -25,11 +27,5 @@ struct SiteOptions {
     std::string assetsDir;  // the stylesheet and the search script
     std::string viewerDir;  // the web page's build; empty: the site has no viewer
 };
-
-// The assets' and the viewer's folders for the program at programPath: next
-// to it in a build tree (site-assets/, ../web/site/), else in the
-// installation's share/tessarin/ (site/, viewer/). Empty when not found.
-std::string FindSiteAssets(const std::string& programPath);
-std::string FindSiteViewer(const std::string& programPath);
 
 int RunSite(const SiteOptions& options);

@@ -1,6 +1,9 @@
 #include "hosts/site/site_manifest.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -9,8 +12,11 @@ constexpr const char* Header = "tessarin-site 1";
 constexpr const char* Footer = "end";
 
 // Tabs, line breaks and "%" inside a field as %XX.
-std::string Field(const std::string& text) {
-    std::string out;
+void AppendField(std::string& out, std::string_view text) {
+    if (text.find_first_of("%\t\n\r") == std::string_view::npos) {
+        out += text;
+        return;
+    }
     for (char c : text) {
         if (c == '%')
             out += "%25";
@@ -23,7 +29,6 @@ std::string Field(const std::string& text) {
         else
             out += c;
     }
-    return out;
 }
 
 int HexValue(char c) {
@@ -32,8 +37,12 @@ int HexValue(char c) {
     return -1;
 }
 
-std::string Unfield(const std::string& text) {
-    std::string out;
+void Unfield(std::string_view text, std::string& out) {
+    out.clear();
+    if (text.find('%') == std::string_view::npos) {
+        out.assign(text);
+        return;
+    }
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
             HexValue(text[i + 2]) >= 0) {
@@ -43,27 +52,31 @@ std::string Unfield(const std::string& text) {
             out += text[i];
         }
     }
-    return out;
 }
 
-std::vector<std::string> SplitFields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::string::size_type start = 0;
+// The fields of line into fields (its strings reused from line to line).
+void SplitFields(std::string_view line, std::vector<std::string>& fields) {
+    std::size_t count = 0;
+    std::size_t start = 0;
     for (;;) {
-        std::string::size_type tab = line.find('\t', start);
-        fields.push_back(Unfield(line.substr(start, tab - start)));
-        if (tab == std::string::npos) return fields;
+        std::size_t tab = line.find('\t', start);
+        if (fields.size() <= count) fields.emplace_back();
+        Unfield(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start),
+                fields[count++]);
+        if (tab == std::string_view::npos) break;
         start = tab + 1;
     }
+    fields.resize(count);
 }
 
-std::string Line(const std::vector<std::string>& fields) {
-    std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) line += '\t';
-        line += Field(fields[i]);
+void AppendLine(std::string& text, std::initializer_list<std::string_view> fields) {
+    bool first = true;
+    for (std::string_view field : fields) {
+        if (!first) text += '\t';
+        first = false;
+        AppendField(text, field);
     }
-    return line + "\n";
+    text += '\n';
 }
 
 bool ToNumber(const std::string& text, std::uint64_t& value) {
@@ -79,14 +92,52 @@ bool ToInt(const std::string& text, int& value) {
     return true;
 }
 
+// The record under key, made when missing.
+template <class Map>
+typename Map::mapped_type& RecordAt(Map& map, const std::string& key) {
+    return map.try_emplace(key).first->second;
+}
+
+// The map's entries in the order of their keys, as the manifest lists them.
+template <class Map>
+std::vector<const typename Map::value_type*> InKeyOrder(const Map& map) {
+    std::vector<const typename Map::value_type*> entries;
+    entries.reserve(map.size());
+    for (const auto& entry : map) entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto* a, const auto* b) { return a->first < b->first; });
+    return entries;
+}
+
+constexpr const char* StepKinds[] = {"entry", "pack", "end"};
+
+const char* StepKindName(PackStep::Kind kind) { return StepKinds[static_cast<int>(kind)]; }
+
+bool ParseStep(const std::vector<std::string>& f, Manifest& manifest) {
+    PackPlanStep step;
+    std::uint64_t depth = 0;
+    int kind = 0;
+    while (kind < 3 && f[2] != StepKinds[kind]) ++kind;
+    if (kind == 3 || !ToNumber(f[3], depth) || depth >= PackDepthRoom) return false;
+    step.kind = static_cast<PackStep::Kind>(kind);
+    step.depth = static_cast<std::size_t>(depth);
+    step.name = f[4];
+    step.place = f[5];
+    step.problem = f[6];
+    step.failure = f[7] == "failure";
+    RecordAt(manifest.packSteps, f[1]).push_back(step);
+    return true;
+}
+
 bool ParseLine(const std::vector<std::string>& f, Manifest& manifest) {
+    if (f[0] == "step" && f.size() == 8) return ParseStep(f, manifest);
     if (f[0] == "version" && f.size() == 3) {
         manifest.version = f[1];
         manifest.plan = f[2];
         return true;
     }
     if (f[0] == "source" && f.size() == 8) {
-        SourceRecord& record = manifest.sources[f[1]];
+        SourceRecord& record = RecordAt(manifest.sources, f[1]);
         std::uint64_t modified = 0;
         record.hash = f[6];
         record.pack = f[7] == "pack";
@@ -96,7 +147,7 @@ bool ParseLine(const std::vector<std::string>& f, Manifest& manifest) {
         return numbers;
     }
     if (f[0] == "picture" && f.size() == 15) {
-        PictureRecord& r = manifest.pictures[f[1]];
+        PictureRecord& r = RecordAt(manifest.pictures, f[1]);
         r.source = f[2];
         r.entry = f[3];
         r.hash = f[4];
@@ -110,7 +161,7 @@ bool ParseLine(const std::vector<std::string>& f, Manifest& manifest) {
                ToInt(f[13], r.normalHeight);
     }
     if (f[0] == "file" && f.size() == 3) {
-        manifest.files[f[1]] = f[2];
+        RecordAt(manifest.files, f[1]) = f[2];
         return true;
     }
     return false;
@@ -119,35 +170,52 @@ bool ParseLine(const std::vector<std::string>& f, Manifest& manifest) {
 }  // namespace
 
 std::string FormatManifest(const Manifest& manifest) {
-    std::string text = std::string(Header) + "\n" + Line({"version", manifest.version, manifest.plan});
-    for (const auto& [path, r] : manifest.sources)
-        text +=
-            Line({"source", path, std::to_string(r.device), std::to_string(r.inode), std::to_string(r.size),
-                  std::to_string(r.modifiedNs), r.hash, r.pack ? "pack" : "file"});
-    for (const auto& [path, r] : manifest.pictures)
-        text += Line({"picture", path, r.source, r.entry, r.hash, r.title, r.author, r.group, r.date, r.text,
-                      std::to_string(r.smallWidth), std::to_string(r.smallHeight),
-                      std::to_string(r.normalWidth), std::to_string(r.normalHeight), r.problem});
-    for (const auto& [path, hash] : manifest.files) text += Line({"file", path, hash});
+    std::string text = std::string(Header) + "\n";
+    text.reserve(128 * (manifest.sources.size() + manifest.pictures.size() + manifest.files.size()));
+    AppendLine(text, {"version", manifest.version, manifest.plan});
+    for (const auto* entry : InKeyOrder(manifest.sources)) {
+        const auto& [path, r] = *entry;
+        AppendLine(text,
+                   {"source", path, std::to_string(r.device), std::to_string(r.inode), std::to_string(r.size),
+                    std::to_string(r.modifiedNs), r.hash, r.pack ? "pack" : "file"});
+    }
+    for (const auto* entry : InKeyOrder(manifest.packSteps))
+        for (const PackPlanStep& s : entry->second)
+            AppendLine(text, {"step", entry->first, StepKindName(s.kind), std::to_string(s.depth), s.name,
+                              s.place, s.problem, s.failure ? "failure" : "said"});
+    for (const auto* entry : InKeyOrder(manifest.pictures)) {
+        const auto& [path, r] = *entry;
+        AppendLine(text, {"picture", path, r.source, r.entry, r.hash, r.title, r.author, r.group, r.date,
+                          r.text, std::to_string(r.smallWidth), std::to_string(r.smallHeight),
+                          std::to_string(r.normalWidth), std::to_string(r.normalHeight), r.problem});
+    }
+    for (const auto* entry : InKeyOrder(manifest.files))
+        AppendLine(text, {"file", entry->first, entry->second});
     return text + Footer + "\n";
 }
 
 bool ParseManifest(const std::string& text, Manifest& manifest) {
     manifest = Manifest();
-    std::string::size_type start = 0;
+    std::string_view all = text;
+    std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    manifest.files.reserve(lines);
+    manifest.pictures.reserve(lines / 4);
+    std::vector<std::string> fields;
+    std::size_t start = 0;
     bool first = true;
-    while (start < text.size()) {
-        std::string::size_type end = text.find('\n', start);
-        if (end == std::string::npos) break;
-        std::string line = text.substr(start, end - start);
+    while (start < all.size()) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string_view::npos) break;
+        std::string_view line = all.substr(start, end - start);
         start = end + 1;
         if (first) {
             if (line != Header) break;
             first = false;
             continue;
         }
-        if (line == Footer && start == text.size()) return true;
-        if (!ParseLine(SplitFields(line), manifest)) break;
+        if (line == Footer && start == all.size()) return true;
+        SplitFields(line, fields);
+        if (!ParseLine(fields, manifest)) break;
     }
     manifest = Manifest();
     return false;

@@ -1,15 +1,19 @@
 // The record a site keeps of what it was made from (OUTDIR/manifest.tsv):
-// each input file with its identity and content hash, each picture with
-// what its pages show, and each file the site wrote with the hash of what
-// was written. A second run renders only what changed and removes only
-// files that this record says it wrote.
+// each input file with its identity and content hash, each pack with the
+// steps of its tree that planning it needs, each picture with what its
+// pages show, and each file the site wrote with the hash of what was
+// written. A second run reads no unchanged pack, renders only what changed
+// and removes only files that this record says it wrote.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
-#include <map>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "hosts/site/site_plan.h"
 
 inline constexpr const char* ManifestName = "manifest.tsv";
 
@@ -20,6 +24,7 @@ struct SourceRecord {
     std::int64_t modifiedNs = 0;
     std::string hash;  // of the whole file's bytes
     bool pack = false;
+    bool operator==(const SourceRecord&) const = default;
 };
 
 struct PictureRecord {
@@ -37,6 +42,8 @@ struct PictureRecord {
     int normalWidth = 0;
     int normalHeight = 0;
     std::string problem;  // why there are no pictures
+    // The same record shows the same on every page.
+    bool operator==(const PictureRecord&) const = default;
 };
 
 struct Manifest {
@@ -45,9 +52,12 @@ struct Manifest {
     // names and places): with it and every picture's record the same, every
     // page is the same.
     std::string plan;
-    std::map<std::string, SourceRecord> sources;    // by host path
-    std::map<std::string, PictureRecord> pictures;  // by the picture's folder below art/
-    std::map<std::string, std::string> files;       // every file written, below OUTDIR: its hash
+    std::unordered_map<std::string, SourceRecord> sources;  // by host path
+    std::unordered_map<std::string, std::vector<PackPlanStep>>
+        packSteps;                                            // by the pack's host path, in walk order
+    std::unordered_map<std::string, PictureRecord> pictures;  // by the picture's folder below art/
+    std::unordered_map<std::string, std::string> files;       // every file written, below OUTDIR: its hash
+    bool operator==(const Manifest&) const = default;
 };
 
 std::string FormatManifest(const Manifest& manifest);

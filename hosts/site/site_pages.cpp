@@ -358,10 +358,10 @@ private:
 
 }  // namespace
 
-std::string ArtCopyPath(const SitePicture& picture) { return "art/" + picture.path + "/~art"; }
+std::string ArtCopyPath(const std::string& picturePath) { return "art/" + picturePath + "/~art"; }
 
-std::string PackCopyPath(const SiteContainer& pack) {
-    return "art/" + pack.path + "/~pack/" + InertFileName(HostNameAsUtf8(pack.name));
+std::string PackCopyPath(const std::string& packPath, const std::string& packName) {
+    return "art/" + packPath + "/~pack/" + InertFileName(HostNameAsUtf8(packName));
 }
 
 bool IsDiz(const SitePicture& picture) {

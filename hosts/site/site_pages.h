@@ -22,9 +22,11 @@ inline constexpr const char* SearchIndexName = "search-index.json";
 // gives it its own name).
 inline constexpr const char* ThumbnailName = "~small.png";
 inline constexpr const char* PictureName = "~normal.png";
-std::string ArtCopyPath(const SitePicture& picture);  // below OUTDIR
+std::string ArtCopyPath(const std::string& picturePath);  // below OUTDIR
+inline std::string ArtCopyPath(const SitePicture& picture) { return ArtCopyPath(picture.path); }
 // A pack's own file, as downloaded, below OUTDIR.
-std::string PackCopyPath(const SiteContainer& pack);
+std::string PackCopyPath(const std::string& packPath, const std::string& packName);
+inline std::string PackCopyPath(const SiteContainer& pack) { return PackCopyPath(pack.path, pack.name); }
 
 struct SitePage {
     std::string path;  // below OUTDIR

@@ -1,6 +1,8 @@
 // The site's pictures, made by the batch export's workers: every file two
 // pictures, the small view cropped (the thumbnail) and the normal view
-// cropped (the picture). The one place the site uses the batch.
+// cropped (the picture). (The site plans its input tree as the batch does,
+// batch_plan.h, and walks packs with the same tree walk, pack_tree_walk.h;
+// this is where it has the batch render.)
 #pragma once
 
 #include <cstddef>

@@ -7,28 +7,12 @@
 
 namespace {
 
-void AppendCodePoint(std::string& out, char32_t codePoint) {
-    char utf8[4];
-    out.append(utf8, static_cast<std::size_t>(EncodeUtf8(codePoint, utf8)));
-}
-
 bool Unreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~';
 }
 
 }  // namespace
-
-std::string Cp437AsUtf8(const std::string& bytes, bool keepLineBreaks) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (keepLineBreaks && c == '\n')
-            out += '\n';
-        else if (!(keepLineBreaks && c == '\r'))
-            AppendCodePoint(out, c == 0 ? U' ' : Cp437ToUnicode[c]);
-    }
-    return out;
-}
 
 std::string EscapeHtml(const std::string& text) {
     std::string out;

@@ -11,9 +11,9 @@
 // page).
 #include "hosts/text/visible_name.h"
 
-// Code page 437 bytes (a SAUCE field, a FILE_ID.DIZ) as UTF-8, control codes
-// as their glyphs, except that a line break stays one.
-std::string Cp437AsUtf8(const std::string& bytes, bool keepLineBreaks = false);
+// Code page 437 bytes (a SAUCE field, a FILE_ID.DIZ) become text by the
+// one conversion, Cp437AsUtf8.
+#include "platform/cp437.h"
 
 // For HTML text and for a quoted attribute value: & < > " ' as references.
 std::string EscapeHtml(const std::string& text);

@@ -20,13 +20,6 @@ namespace {
 // How long a console write may wait for a full pipe before it counts as failed.
 constexpr int WriteStallMs = 10000;
 
-void AppendUtf8(std::string& out, char32_t character) {
-    char utf8[4];
-    out.append(utf8, static_cast<std::size_t>(EncodeUtf8(character, utf8)));
-}
-
-void AppendCp437(std::string& out, std::uint8_t ch) { AppendUtf8(out, Cp437ToUnicode[ch]); }
-
 }  // namespace
 
 bool TerminalWantsColor(int fd) {
@@ -126,7 +119,7 @@ std::uint16_t TerminalConsole::WriteTextScreen(const Machine& machine) {
         if (row == c.cursorRow) last = end;
         for (int column = 0; column < last; ++column) {
             SetAttribute(out, c.textScreen[2 * (row * 80 + column) + 1]);
-            AppendCp437(out, c.textScreen[2 * (row * 80 + column)]);
+            AppendCp437Character(out, c.textScreen[2 * (row * 80 + column)]);
         }
         if (row < c.cursorRow) {
             if (color_ && colorsSet_) {
@@ -168,7 +161,8 @@ std::string TerminalConsole::TextScreenAsUtf8(const Machine& machine) {
     for (int row = 0; row < c.cursorRow && row < TextRows; ++row) {
         int last = TextColumns;
         while (last > 0 && c.textScreen[2 * (row * 80 + last - 1)] == ' ') --last;
-        for (int column = 0; column < last; ++column) AppendCp437(out, c.textScreen[2 * (row * 80 + column)]);
+        for (int column = 0; column < last; ++column)
+            AppendCp437Character(out, c.textScreen[2 * (row * 80 + column)]);
         out += '\n';
     }
     return out;

@@ -46,8 +46,7 @@ std::string HostNameAsUtf8(const std::string& name) {
     for (int i = 0; i < count;) {
         char32_t character = 0;
         i += DecodeHostCharacter(bytes + i, count - i, character);
-        char utf8[4];
-        out.append(utf8, static_cast<std::size_t>(EncodeUtf8(character, utf8)));
+        AppendUtf8(out, character);
     }
     return out;
 }

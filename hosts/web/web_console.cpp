@@ -10,11 +10,6 @@ namespace {
 // must not fill the page's memory.
 constexpr std::size_t MaxRows = 1000;
 
-void AppendUtf8(std::string& out, char32_t codePoint) {
-    char utf8[4];
-    out.append(utf8, static_cast<std::size_t>(EncodeUtf8(codePoint, utf8)));
-}
-
 void AppendEscaped(std::string& out, char32_t codePoint) {
     switch (codePoint) {
         case '&':

@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "packs/pack.h"
 #include "platform/cp437.h"
-#include "platform/pack.h"
+#include "platform/pack_entry_names.h"
 #include "platform/text.h"
 #include "program/selector/cell_name.h"
 #include "tests/support/zip_writer.h"
@@ -133,8 +134,8 @@ TEST(PackListing, EntriesInArchiveOrderWithKindsSizesAndBytes) {
     ReadResult empty = ReadEntry(pack, 5);
     EXPECT_EQ(empty.bytes, "");
     EXPECT_EQ(empty.reads, 1) << "an empty entry ends at the first read";
-    EXPECT_EQ(FindPackEntry(pack, "SUB/IN.ANS"), 3);
-    EXPECT_EQ(FindPackEntry(pack, "IN.ANS"), -1);
+    EXPECT_EQ(PackEntryNames(pack).Find("SUB/IN.ANS"), 3);
+    EXPECT_EQ(PackEntryNames(pack).Find("IN.ANS"), -1);
 }
 
 // A name without the UTF-8 flag is code page 437: every byte from 1 to 255
@@ -207,7 +208,7 @@ TEST(PackListing, HostileNamesEachNameTheirOwnEntry) {
         EXPECT_FALSE(name.empty()) << i;
         EXPECT_LE(name.size(), PackNameRoom) << i;
         EXPECT_TRUE(names.insert(name).second) << "'" << name << "' twice";
-        EXPECT_EQ(FindPackEntry(pack, name), static_cast<long>(i)) << name;
+        EXPECT_EQ(PackEntryNames(pack).Find(name), static_cast<long>(i)) << name;
         EXPECT_EQ(ReadEntry(pack, i).bytes, "entry " + std::to_string(i)) << name;
     }
     EXPECT_EQ(PackEntryAt(pack, 0).name, "A.ANS");
@@ -265,8 +266,8 @@ TEST(PackSize, OneNameAsOftenAsTheListingHoldsIsNamedInOnePass) {
     std::vector<std::string> names = opened.Names();
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), PackEntryRoom);
     EXPECT_EQ(names.back(), "SAME.ANS~" + std::to_string(PackEntryRoom));
-    EXPECT_EQ(FindPackEntry(opened.pack(), "SAME.ANS~40000"), 39999);
-    EXPECT_EQ(FindPackEntry(opened.pack(), "same.ans~40000"), 39999);
+    EXPECT_EQ(PackEntryNames(opened.pack()).Find("SAME.ANS~40000"), 39999);
+    EXPECT_EQ(PackEntryNames(opened.pack()).Find("same.ans~40000"), 39999);
 }
 
 // Encrypted entries and old methods are listed; reading them fails, and the

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pack.h"
+#include "packs/pack.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/zip_writer.h"
 #include "tests/unit/render_support.h"

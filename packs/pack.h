@@ -1,8 +1,11 @@
 // A pack: an archive of art files (ZIP, LHA, 7-Zip, RAR, tar and whatever
-// else libarchive reads), read as one flat folder. Its entries are listed once,
-// in archive order, each under a name of its own; an entry's bytes are decoded
-// only as they are read, so an entry that expands to gigabytes costs what its
-// reader asks for and no more. Nothing is ever written.
+// else libarchive reads), read as one flat list of named entries. Its
+// entries are listed once, in archive order, each under a name of its own;
+// an entry's bytes are decoded only as they are read, so an entry that
+// expands to gigabytes costs what its reader asks for and no more. Nothing
+// is ever written. The PC model's pack drive serves a pack to the program
+// (platform/pack_drive.cpp); the hosts read packs too (pack_walk.h walks one
+// in a single pass).
 #pragma once
 
 #include <cstddef>
@@ -51,11 +54,8 @@ void ClosePack(PackArchive* pack);
 
 std::size_t PackEntryCount(const PackArchive& pack);
 const PackEntry& PackEntryAt(const PackArchive& pack, std::size_t index);
-// The entry named so, as DOS finds a file: the entry with exactly this name,
-// else the first whose name matches it without regard to case ("\" or "/"
-// between folders, the name in UTF-8 or in the code page 437 bytes the
-// selector shows; see platform/dos_names.h); -1 when none does.
-long FindPackEntry(const PackArchive& pack, const std::string& name);
+// The entry named exactly so; -1 when none is.
+long FindPackEntryNamed(const PackArchive& pack, const std::string& name);
 
 // How the listing ended: at the archive's end or at PackEntryRoom
 // (Complete), at damage, or at PackWalkRoom (Limit). The entries before
@@ -82,32 +82,3 @@ void ClosePackEntry(PackReader* reader);
 // Whether bytes (the start of a file) are recognised as an archive, as
 // OpenPack recognises a file's content.
 bool BytesArePack(const std::string& bytes);
-
-// A single pass through the pack open as fd, from its start: each entry is
-// listed (and named) as the listing does when the walk reaches it, and its
-// bytes can be read then, so that nothing is decoded twice. Null when the
-// content is no archive (the caller keeps fd); otherwise the walk owns fd.
-struct PackWalk;
-PackWalk* StartPackWalk(int fd);
-// The next entry in archive order; null at the end of the pack, at its room,
-// at damage or at the walk's limit (PackListingEndOf says which). A ZIP
-// whose central directory cannot be read goes on from its local headers, as
-// the listing does.
-const PackEntry* NextPackWalkEntry(PackWalk& walk);
-// False for an entry whose bytes are another's (a hard link to an entry
-// passed before), which the walk cannot read again.
-bool PackWalkEntryHasItsBytes(const PackWalk& walk);
-// Up to count bytes of the entry last reached, as ReadPackEntry reads them.
-long ReadPackWalkEntry(PackWalk& walk, std::uint8_t* buffer, std::size_t count);
-// The entries reached so far and, once the walk has stopped, how its
-// listing ended (PackListingEndOf, PackListingProblem).
-const PackArchive& PackWalkListing(const PackWalk& walk);
-void EndPackWalk(PackWalk* walk);
-
-// The selector's rule, for every tool: an entry whose last part starts with
-// "." is hidden ("SUB/.X" and "__MACOSX/._X" are, "../X" is not).
-inline bool PackNameIsHidden(const std::string& name) {
-    std::size_t slash = name.rfind('/');
-    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    return start < name.size() && name[start] == '.';
-}

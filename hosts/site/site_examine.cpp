@@ -1,0 +1,322 @@
+#include "hosts/site/site_examine.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "hosts/site/site_pages.h"
+#include "hosts/site/site_records.h"
+#include "platform/sauce.h"
+
+namespace {
+
+constexpr std::size_t MostArtBytes = 64u << 20;     // a copy of one file of art
+constexpr std::size_t MostPackBytes = 1024u << 20;  // a pack, read to hash it and copy it
+
+SourceRecord IdentityOf(const struct stat& info) {
+    SourceRecord record;
+    record.device = info.st_dev;
+    record.inode = info.st_ino;
+    record.size = static_cast<std::uint64_t>(info.st_size);
+    record.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return record;
+}
+
+bool SameIdentity(const SourceRecord& a, const SourceRecord& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
+}
+
+// The bytes of a file held open, from its start.
+std::string ReadWholeOpenFile(int fd) {
+    std::string bytes;
+    char block[65536];
+    for (ssize_t n; (n = pread(fd, block, sizeof block, static_cast<off_t>(bytes.size()))) > 0;)
+        bytes.append(block, static_cast<std::size_t>(n));
+    return bytes;
+}
+
+// The last bytes of a file, as many as its SAUCE record may take.
+std::string ReadTail(const std::string& path, const struct stat& info) {
+    std::string tail(SauceTailRoom, '\0');
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    off_t at = std::max<off_t>(0, info.st_size - static_cast<off_t>(SauceTailRoom));
+    ssize_t n = fd < 0 ? -1 : pread(fd, tail.data(), tail.size(), at);
+    if (fd >= 0) close(fd);
+    tail.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    return tail;
+}
+
+std::string PictureFolder(const std::string& path) { return "art/" + path + "/"; }
+
+}  // namespace
+
+void SiteExamination::CoverThePlan() {
+    records_.resize(plan_.pictures.size());
+    copyPending_.resize(plan_.pictures.size(), false);
+}
+
+PictureRecord& SiteExamination::RecordOf(std::size_t picture) {
+    if (records_.size() <= picture) CoverThePlan();
+    return records_[picture];
+}
+
+void SiteExamination::Fail(std::size_t picture, const std::string& source, const std::string& why) {
+    PictureRecord& record = RecordOf(picture);
+    record.source = source;
+    record.entry = plan_.pictures[picture].entry;
+    record.problem = why;
+    staging_.Fail(source + (record.entry.empty() ? "" : ": " + record.entry) + ": " + why);
+}
+
+int SiteExamination::KnownPack(const std::string& path, const struct stat& info) const {
+    auto known = old_.sources.find(path);
+    if (known == old_.sources.end() || !SameIdentity(known->second, IdentityOf(info))) return -1;
+    return known->second.pack ? 1 : 0;
+}
+
+bool SiteExamination::Unchanged(const std::string& source, const struct stat& info) const {
+    auto known = old_.sources.find(source);
+    return oldPictures_ && known != old_.sources.end() && SameIdentity(known->second, IdentityOf(info));
+}
+
+// Whether the last run made the picture at path from the same art, and
+// every file of it is there to keep.
+bool SiteExamination::CanCarryOver(const std::string& path, const std::string& source,
+                                   const std::string& entry) const {
+    auto found = old_.pictures.find(path);
+    if (!oldPictures_ || found == old_.pictures.end() || found->second.source != source ||
+        found->second.entry != entry || !found->second.problem.empty())
+        return false;
+    std::string folder = PictureFolder(path);
+    for (const std::string& file : {folder + ThumbnailName, folder + PictureName, ArtCopyPath(path)})
+        if (old_.files.count(file) == 0) return false;
+    return true;
+}
+
+// The picture's files from the last run, when its art is the same: true
+// when they are kept.
+bool SiteExamination::CarryOver(std::size_t index) {
+    const SitePicture& picture = plan_.pictures[index];
+    if (!CanCarryOver(picture.path, picture.source, picture.entry)) return false;
+    KeepPicture(index);
+    return true;
+}
+
+// The picture's record and files from the last run, known to be there.
+void SiteExamination::KeepPicture(std::size_t index) {
+    const SitePicture& picture = plan_.pictures[index];
+    RecordOf(index) = old_.pictures.at(picture.path);
+    std::string folder = PictureFolder(picture.path);
+    for (const std::string& file : {folder + ThumbnailName, folder + PictureName, ArtCopyPath(picture)})
+        staging_.Keep(file);
+}
+
+void SiteExamination::TakeArt(std::size_t index, const std::string& bytes) {
+    const SitePicture& picture = plan_.pictures[index];
+    PictureRecord record;
+    record.source = picture.source;
+    record.entry = picture.entry;
+    ReadRecordOf(bytes, picture, record);
+    auto found = old_.pictures.find(picture.path);
+    if (found != old_.pictures.end() && found->second.hash == record.hash && CarryOver(index)) return;
+    RecordOf(index) = record;
+    toRender_.push_back(index);
+    // A loose file is rendered from where it is, and copied once its
+    // pictures' folder is made; an entry from its copy.
+    if (picture.entry.empty()) {
+        copyPending_[index] = true;
+        return;
+    }
+    staging_.Stage(ArtCopyPath(picture), bytes);
+    staging_.manifest().files[ArtCopyPath(picture)] = record.hash;
+}
+
+void SiteExamination::CopyLooseArt(std::size_t index) {
+    if (!copyPending_[index]) return;
+    copyPending_[index] = false;
+    const SitePicture& picture = plan_.pictures[index];
+    PictureRecord& record = records_[index];
+    std::string bytes;
+    int error = ReadWholeFile(AT_FDCWD, picture.source, bytes, MostArtBytes);
+    std::string hash = error == 0 ? HashHex(bytes) : "";
+    if (error == 0 && !record.hash.empty() && hash != record.hash) error = EAGAIN;
+    if (error != 0) {
+        record.problem = error == EAGAIN ? "it changed while the site was made"
+                                         : std::string("cannot be read: ") + std::strerror(error);
+        staging_.Fail(picture.source + ": " + record.problem);
+        record.hash.clear();
+        return;
+    }
+    record.hash = hash;
+    staging_.manifest().sources[picture.source].hash = hash;
+    staging_.Stage(ArtCopyPath(picture), bytes);
+    staging_.manifest().files[ArtCopyPath(picture)] = hash;
+}
+
+bool SiteExamination::MadeBefore(std::size_t index) const {
+    const SitePicture& picture = plan_.pictures[index];
+    auto found = old_.pictures.find(picture.path);
+    return oldPictures_ && found != old_.pictures.end() && found->second.source == picture.source &&
+           found->second.entry == picture.entry;
+}
+
+void SiteExamination::PlanPack(SitePlanner& planner, SitePlanner::PackInPlan& pack) {
+    const std::string& source = pack.job->source;
+    struct stat info {};
+    bool readable = stat(source.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    auto recorded = old_.packSteps.find(source);
+    if (readable && Unchanged(source, info) && recorded != old_.packSteps.end() &&
+        CanReplay(*pack.job, recorded->second)) {
+        Replay(planner, pack, recorded->second);
+        return;
+    }
+    Walk(planner, pack, readable ? IdentityOf(info) : SourceRecord{});
+}
+
+// Whether every picture and pack copy that the recorded steps make can be
+// kept from the last run: then nothing of the pack needs reading.
+bool SiteExamination::CanReplay(const BatchJob& job, const std::vector<PackPlanStep>& steps) const {
+    std::string packPath = SitePath(job.output);
+    std::size_t slash = job.source.rfind('/');
+    if (old_.files.count(PackCopyPath(packPath, job.source.substr(slash + 1))) == 0) return false;
+    for (const PackPlanStep& step : steps) {
+        std::string below = job.output + "/" + step.place;
+        if (step.kind == PackStep::Kind::Entry &&
+            !CanCarryOver(SitePicturePath(below), job.source, step.name))
+            return false;
+        std::size_t last = step.name.rfind('/');
+        if (step.kind == PackStep::Kind::InnerPack &&
+            old_.files.count(PackCopyPath(SitePath(below), step.name.substr(last + 1))) == 0)
+            return false;
+    }
+    return true;
+}
+
+void SiteExamination::Replay(SitePlanner& planner, SitePlanner::PackInPlan& pack,
+                             const std::vector<PackPlanStep>& steps) {
+    const std::string& source = pack.job->source;
+    staging_.manifest().sources[source] = old_.sources.at(source);
+    staging_.manifest().packSteps[source] = steps;
+    staging_.Keep(PackCopyPath(plan_.containers[pack.levels[0]]));
+    for (const PackPlanStep& step : steps) {
+        std::size_t made = planner.AddPackStep(pack, step);
+        if (made == NoIndex) continue;
+        if (step.kind == PackStep::Kind::Entry) KeepPicture(made);
+        if (step.kind == PackStep::Kind::InnerPack) staging_.Keep(PackCopyPath(plan_.containers[made]));
+    }
+}
+
+// One pass through the pack: each step planned as it comes, each picture's
+// art read whole and taken, each pack's copy staged.
+void SiteExamination::Walk(SitePlanner& planner, SitePlanner::PackInPlan& pack, SourceRecord identity) {
+    const std::string& source = pack.job->source;
+    std::string bytes;
+    int packError = ReadWholeFile(AT_FDCWD, source, bytes, MostPackBytes);
+    if (packError == 0) {
+        identity.hash = HashHex(bytes);
+        identity.pack = true;
+        staging_.manifest().sources[source] = identity;
+        staging_.StageCopy(PackCopyPath(plan_.containers[pack.levels[0]]), bytes, identity.hash);
+    }
+    bytes = std::string();
+    std::vector<PackPlanStep>& steps = staging_.manifest().packSteps[source];
+    steps.clear();
+    PackTreeWalk walk;
+    if (!walk.Start(source)) {
+        steps.push_back(UnreadablePack());
+        planner.AddPackStep(pack, steps.back());
+        return;
+    }
+    for (PackStep step; walk.Next(step);) {
+        steps.push_back(PlanPartOf(step));
+        std::size_t made = planner.AddPackStep(pack, steps.back());
+        if (made == NoIndex) continue;
+        if (step.kind == PackStep::Kind::Entry) TakeEntry(walk, step, made, packError);
+        if (step.kind == PackStep::Kind::InnerPack && packError == 0) {
+            std::string copy = ReadWholeOpenFile(walk.Packs()[step.depth].file);
+            staging_.StageCopy(PackCopyPath(plan_.containers[made]), copy, HashHex(copy));
+        }
+    }
+}
+
+// A picture's art: the whole entry, read on past the bytes the program
+// reads, so that its download and its SAUCE record stay whole.
+void SiteExamination::TakeEntry(PackTreeWalk& walk, const PackStep& step, std::size_t picture,
+                                int packError) {
+    const std::string& source = plan_.pictures[picture].source;
+    if (packError != 0) {
+        Fail(picture, source, std::string("cannot be read: ") + std::strerror(packError));
+        return;
+    }
+    std::string art = step.head;
+    bool fault = step.faultAfter;
+    std::uint8_t block[65536];
+    for (long n = art.size() == EntryBytesRead && !fault ? 1 : 0; n > 0 && art.size() < MostArtBytes;) {
+        n = walk.ReadMore(block, sizeof block);
+        fault = n < 0;
+        if (n > 0) art.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(n));
+    }
+    if (fault)
+        Fail(picture, source, "the entry cannot be decoded");
+    else
+        TakeArt(picture, art);
+}
+
+void SiteExamination::ExamineLooseFiles() {
+    // Each input file once, with all its pictures.
+    std::map<std::string, std::vector<std::size_t>> bySource;
+    std::vector<std::string> order;
+    for (std::size_t i = 0; i < plan_.pictures.size(); ++i) {
+        if (!plan_.pictures[i].entry.empty() || plan_.containers[plan_.pictures[i].container].pack) continue;
+        auto& list = bySource[plan_.pictures[i].source];
+        if (list.empty()) order.push_back(plan_.pictures[i].source);
+        list.push_back(i);
+    }
+    for (const std::string& source : order) ExamineLooseFile(source, bySource[source]);
+}
+
+// The pictures of one loose file: kept from the last run when the file is
+// the same, else read.
+void SiteExamination::ExamineLooseFile(const std::string& source, std::vector<std::size_t> pictures) {
+    struct stat info {};
+    if (stat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        for (std::size_t p : pictures) Fail(p, source, "cannot be read");
+        return;
+    }
+    SourceRecord identity = IdentityOf(info);
+    if (Unchanged(source, info)) {
+        identity.hash = old_.sources.at(source).hash;
+        staging_.manifest().sources[source] = identity;
+        pictures.erase(
+            std::remove_if(pictures.begin(), pictures.end(), [&](std::size_t p) { return CarryOver(p); }),
+            pictures.end());
+        if (pictures.empty()) return;
+    }
+    if (pictures.size() == 1 && !IsDiz(plan_.pictures[pictures[0]]) && !MadeBefore(pictures[0])) {
+        // Nothing to compare it with: the file is read once, when it is
+        // copied; its SAUCE record now.
+        std::size_t p = pictures[0];
+        PictureRecord& record = RecordOf(p);
+        record.source = source;
+        ReadRecordOf(ReadTail(source, info), plan_.pictures[p], record);
+        record.hash.clear();
+        toRender_.push_back(p);
+        copyPending_[p] = true;
+        staging_.manifest().sources[source] = identity;
+        return;
+    }
+    std::string bytes;
+    int error = ReadWholeFile(AT_FDCWD, source, bytes, MostArtBytes);
+    if (error != 0) {
+        for (std::size_t p : pictures)
+            Fail(p, source, std::string("cannot be read: ") + std::strerror(error));
+        return;
+    }
+    identity.hash = HashHex(bytes);
+    staging_.manifest().sources[source] = identity;
+    for (std::size_t p : pictures) TakeArt(p, bytes);
+}
