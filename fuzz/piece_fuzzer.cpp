@@ -10,13 +10,59 @@
 //     its columns 1-80, every cell's text colour 0-15 and background 0-7
 //     (0-15 with iCE colours);
 //   - the picture is encoded, cells x font wide and 16 pixels a row tall,
-//     and a text piece's thumbnail a quarter of it.
+//     and a text piece's thumbnail a quarter of it;
+//   - where the program's small view of the file itself is the piece's walk
+//     (PieceOfSmallView), its cells are the piece's, cell for cell.
 #include <cstdint>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
 #include "hosts/piece/piece_renderer.h"
 #include "hosts/piece/text_font.h"
+#include "platform/drive.h"
+#include "program/shell/program.h"
+
+namespace {
+
+// The program's small view of the file itself with the draw record on, as
+// the gallery's thumbnail run makes it; false when the view was not shown.
+bool ThumbnailRun(const std::string& bytes, DrawRecord& record) {
+    static HeadlessHost host;
+    static std::vector<std::uint8_t> room(DrawRecordRoom);
+    HeldFile file;
+    file.name = "ART.ANS";
+    file.bytes = bytes;
+    host.drive = NewMemoryDrive(std::move(file));
+    host.endAtView = true;
+    record = {room.data(), room.size(), 0, 0};
+    int code = host.RunServed(
+        [&record] {
+            CurrentMachine().drawRecord = &record;
+            ProgramMain();
+        },
+        {"ART.ANS", "small"});
+    return code == 0 && host.lastRun.result.endedAtView;
+}
+
+void CheckThumbnailRunAgrees(const std::string& bytes, const PieceGrid& grid) {
+    DrawRecord record{};
+    FUZZ_CHECK(ThumbnailRun(bytes, record), "the small view of the file was not shown");
+    FUZZ_CHECK(record.dropped == 0, "%zu bytes of the walk's events dropped", record.dropped);
+    WholePiece piece;
+    if (!PieceOfSmallView(bytes, record, piece)) return;
+    FUZZ_CHECK(piece.grid.rows == grid.rows, "%d rows from the small view, %d walked", piece.grid.rows,
+               grid.rows);
+    for (int row = 0; row < grid.rows; ++row)
+        for (int column = 0; column < PieceColumns; ++column) {
+            const PieceCell& a = piece.grid.At(row, column);
+            const PieceCell& b = grid.At(row, column);
+            FUZZ_CHECK(a.code == b.code && a.colors == b.colors,
+                       "row %d, column %d: %d/%02X from the small view, %d/%02X walked", row, column, a.code,
+                       a.colors, b.code, b.colors);
+        }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 140000) return -1;
@@ -40,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(CellBackground(cell) < backgrounds, "background %d at row %d", CellBackground(cell),
                        row);
         }
+    CheckThumbnailRunAgrees(bytes, grid);
     WholePicture whole = PictureOfPiece(piece);
     const int cellWidth = piece.layout.ninePixelFont ? 9 : TextFontWidth;
     FUZZ_CHECK(!whole.picture.png.empty(), "the picture was not encoded");

@@ -66,11 +66,11 @@ std::string WithLineEnds(const std::string& bytes) {
     return out;
 }
 
-std::vector<std::size_t> PartEnds(const std::string& bytes, std::size_t room) {
+std::vector<std::size_t> PartEnds(const std::string& bytes, std::size_t firstRoom, std::size_t room) {
     std::vector<std::size_t> ends;
     std::size_t start = 0;
-    while (bytes.size() - start > room) {
-        std::size_t end = start + room;
+    while (bytes.size() - start > (ends.empty() ? firstRoom : room)) {
+        std::size_t end = start + (ends.empty() ? firstRoom : room);
         std::size_t cut = end;
         while (cut > start + 1 && !(bytes[cut - 2] == CarriageReturn && bytes[cut - 1] == LineFeed)) --cut;
         if (cut <= start + 1) cut = CutOutsideSequence(bytes, start, end);

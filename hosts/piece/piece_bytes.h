@@ -26,10 +26,14 @@ std::string WithLineEnds(const std::string& bytes);
 inline constexpr std::size_t PartStartRoom = 32;
 inline constexpr std::size_t PartRoom = 65534 - PartStartRoom;
 
+// The first part starts as the file does, so it has the whole buffer.
+inline constexpr std::size_t FirstPartRoom = 65534;
+
 // Where each part ends (one past its last byte), the last at bytes.size().
-// A part ends after its last CR LF pair; a part without one ends at room,
-// moved back before an escape sequence that would be unfinished there.
-std::vector<std::size_t> PartEnds(const std::string& bytes, std::size_t room = PartRoom);
+// A part ends after its last CR LF pair; a part without one ends at its
+// room, moved back before an escape sequence that would be unfinished there.
+std::vector<std::size_t> PartEnds(const std::string& bytes, std::size_t firstRoom = FirstPartRoom,
+                                  std::size_t room = PartRoom);
 
 // How the part before ended: the pen (text colour 0-15, background 0-7 and
 // the blink that only the picture keeps) and the cursor's column.

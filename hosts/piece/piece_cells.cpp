@@ -71,9 +71,3 @@ WalkEnd AddWalk(PieceGrid& grid, const DrawRecord& record, const WalkPlacement& 
     }
     return walk;
 }
-
-void CoverWalkEnd(PieceGrid& grid, const WalkPlacement& placement, const WalkEnd& end, int row, int column) {
-    long rows = placement.firstRow + static_cast<long>(end.pageTurns) * placement.rowsPerPage + row +
-                (column > 0 ? 1 : 0);
-    CoverRows(grid, static_cast<int>(std::min<long>(rows, MaxPieceRows)));
-}

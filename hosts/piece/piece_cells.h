@@ -27,7 +27,7 @@ inline constexpr int PieceColumns = 80;
 inline constexpr int MaxPieceRows = 16384;
 
 struct PieceGrid {
-    int rows = 0;                  // the rows that hold a drawn cell or the cursor's end
+    int rows = 0;                  // through the last row that holds a drawn cell
     std::vector<PieceCell> cells;  // PieceColumns a row, rows and more
     bool rowsCut = false;          // cells below MaxPieceRows were dropped
     int widestColumn = 0;          // one past the rightmost column drawn
@@ -59,11 +59,6 @@ struct WalkEnd {
 // Places the record's cells on the grid. Codes 10, 13 and 26 draw nothing,
 // as in the program's normal view.
 WalkEnd AddWalk(PieceGrid& grid, const DrawRecord& record, const WalkPlacement& placement);
-
-// The row count to show at least: the walk's end, page turns, row and
-// column as the view record gives them (a row with the cursor past column 0
-// holds cells).
-void CoverWalkEnd(PieceGrid& grid, const WalkPlacement& placement, const WalkEnd& end, int row, int column);
 
 // The blink after a colour command, in the program's own order of tests:
 // "0" first clears it, then "5" sets it.

@@ -3,6 +3,7 @@
 #include "hosts/piece/piece_bytes.h"
 #include "platform/drive.h"
 #include "program/shell/program.h"
+#include "program/viewer/file_buffer.h"
 
 namespace {
 
@@ -23,11 +24,12 @@ int ShownColumns(const SauceRecord& sauce, const PieceGrid& grid) {
 PieceRenderer::PieceRenderer() : room_(DrawRecordRoom) {}
 
 // Walks one part; false when the program ended before its view. placement
-// and end move on to where the next part starts.
-bool PieceRenderer::WalkPart(const std::string& bytes, WalkPlacement& placement, PartEnd& end, bool last) {
+// and end move on to where the next part starts. The first part starts as
+// the file does, with the pen every walk starts with.
+bool PieceRenderer::WalkPart(const std::string& bytes, WalkPlacement& placement, PartEnd& end, bool first) {
     HeldFile file;
     file.name = PartName;
-    file.bytes = PartStart(end) + bytes;
+    file.bytes = first ? bytes : PartStart(end) + bytes;
     host_.drive = NewMemoryDrive(std::move(file));
     host_.endAtView = true;
     DrawRecord record{room_.data(), room_.size(), 0, 0};
@@ -43,36 +45,66 @@ bool PieceRenderer::WalkPart(const std::string& bytes, WalkPlacement& placement,
     }
     WalkEnd walk = AddWalk(piece_.grid, record, placement);
     const ViewExtent& extent = host_.machine().view.extent;
-    if (last) CoverWalkEnd(piece_.grid, placement, walk, extent.row, extent.column);
     placement.firstRow += walk.pageTurns * placement.rowsPerPage + extent.row;
     end = {extent.foreground, extent.background, walk.blink, extent.column};
     return true;
 }
 
-const WholePiece& PieceRenderer::Render(const std::string& bytes) {
-    piece_ = WholePiece{};
-    SauceRecord sauce = ReadSauceTail(bytes);
+namespace {
+
+// The piece's content as the program is to walk it, and what was done to it.
+std::string StartPiece(const std::string& bytes, const SauceRecord& sauce, WholePiece& piece) {
+    piece = WholePiece{};
     std::string content = PieceContent(bytes, sauce);
-    piece_.trailerLeftOut = content.size() < bytes.size();
-    piece_.lineFeedsMadeLineEnds = HasLoneLineFeeds(content);
-    if (piece_.lineFeedsMadeLineEnds) content = WithLineEnds(content);
-    piece_.iceColours = SauceAsksIceColours(sauce);
+    piece.trailerLeftOut = content.size() < bytes.size();
+    piece.lineFeedsMadeLineEnds = HasLoneLineFeeds(content);
+    if (piece.lineFeedsMadeLineEnds) content = WithLineEnds(content);
+    piece.iceColours = SauceAsksIceColours(sauce);
+    return content;
+}
+
+WalkPlacement FirstPlacement(const WholePiece& piece) {
     WalkPlacement placement;
     placement.rowsPerPage = SmallViewRows;
-    placement.iceColours = piece_.iceColours;
+    placement.iceColours = piece.iceColours;
+    return placement;
+}
+
+void FinishPiece(const SauceRecord& sauce, WholePiece& piece) {
+    piece.layout.columns = ShownColumns(sauce, piece.grid);
+    piece.layout.ninePixelFont = SauceAsksNinePixelFont(sauce);
+    if (SauceColumns(sauce) > PieceColumns) piece.wideColumns = SauceColumns(sauce);
+}
+
+}  // namespace
+
+const WholePiece& PieceRenderer::Render(const std::string& bytes) {
+    SauceRecord sauce = ReadSauceTail(bytes);
+    std::string content = StartPiece(bytes, sauce, piece_);
+    WalkPlacement placement = FirstPlacement(piece_);
     PartEnd end;
     std::vector<std::size_t> ends = PartEnds(content);
     std::size_t start = 0;
     for (std::size_t i = 0; i < ends.size(); ++i) {
         ++piece_.parts;
-        if (!WalkPart(content.substr(start, ends[i] - start), placement, end, i + 1 == ends.size())) break;
+        if (!WalkPart(content.substr(start, ends[i] - start), placement, end, i == 0)) break;
         if (piece_.grid.rowsCut) break;  // what follows lies below the grid
         start = ends[i];
     }
-    piece_.layout.columns = ShownColumns(sauce, piece_.grid);
-    piece_.layout.ninePixelFont = SauceAsksNinePixelFont(sauce);
-    if (SauceColumns(sauce) > PieceColumns) piece_.wideColumns = SauceColumns(sauce);
+    FinishPiece(sauce, piece_);
     return piece_;
+}
+
+bool PieceOfSmallView(const std::string& bytes, const DrawRecord& record, WholePiece& piece) {
+    SauceRecord sauce = ReadSauceTail(bytes);
+    std::string content = StartPiece(bytes, sauce, piece);
+    if (piece.lineFeedsMadeLineEnds || content.size() > FirstPartRoom) return false;
+    WalkPlacement placement = FirstPlacement(piece);
+    placement.lastOffset = static_cast<std::uint16_t>(content.size());
+    piece.parts = 1;
+    AddWalk(piece.grid, record, placement);
+    FinishPiece(sauce, piece);
+    return true;
 }
 
 WholePicture PictureOfPiece(const WholePiece& piece) {

@@ -39,12 +39,20 @@ public:
     const WholePiece& Render(const std::string& bytes);
 
 private:
-    bool WalkPart(const std::string& bytes, WalkPlacement& placement, PartEnd& end, bool last);
+    bool WalkPart(const std::string& bytes, WalkPlacement& placement, PartEnd& end, bool first);
 
     HeadlessHost host_;
     std::vector<std::uint8_t> room_;
     WholePiece piece_;
 };
+
+// The whole piece from the program's own small view of the file (the
+// gallery's thumbnail run, made with the draw record on, record the walk's
+// events): when that walk is the piece's own, because the file less its
+// SAUCE trailer has no lone line feed and fits the program's buffer, its
+// cells are the piece's (those of the trailer dropped by their offsets) and
+// no other run is needed. False otherwise: PieceRenderer::Render walks it.
+bool PieceOfSmallView(const std::string& bytes, const DrawRecord& record, WholePiece& piece);
 
 // The whole piece's picture and, for a piece that is text, its thumbnail.
 struct WholePicture {

@@ -11,7 +11,9 @@
 
 #include "hosts/piece/piece_renderer.h"
 #include "hosts/piece/text_font.h"
+#include "platform/drive.h"
 #include "program/art/text_colors.h"
+#include "program/shell/program.h"
 #include "program/viewer/cell_renderer.h"
 #include "render_support.h"
 #include "tests/support/scratch_folder.h"
@@ -322,6 +324,63 @@ TEST(WholePiece, RealFilePastTheBufferShowsItsEnd) {
     EXPECT_GT(piece.grid.rows, 1000);
 }
 
+// The gallery's thumbnail run: the program's small view of the file itself,
+// with the draw record on; false when the view was not shown.
+bool ThumbnailRun(const std::string& bytes, std::vector<std::uint8_t>& room, DrawRecord& record) {
+    HeadlessHost host;
+    HeldFile file;
+    file.name = "ART.ANS";
+    file.bytes = bytes;
+    host.drive = NewMemoryDrive(std::move(file));
+    host.endAtView = true;
+    record = {room.data(), room.size(), 0, 0};
+    int code = host.RunServed(
+        [&record] {
+            CurrentMachine().drawRecord = &record;
+            ProgramMain();
+        },
+        {"ART.ANS", "small"});
+    return code == 0 && host.lastRun.result.endedAtView;
+}
+
+bool SameCells(const PieceGrid& a, const PieceGrid& b) {
+    if (a.rows != b.rows) return false;
+    for (int row = 0; row < a.rows; ++row)
+        for (int column = 0; column < PieceColumns; ++column)
+            if (a.At(row, column).code != b.At(row, column).code ||
+                a.At(row, column).colors != b.At(row, column).colors)
+                return false;
+    return true;
+}
+
+// One run gives both: the thumbnail run's cells are the piece's when the
+// file less its trailer fits the buffer and has no lone line feed, the
+// trailer's cells left out; otherwise the piece needs walks of its own.
+TEST(WholePiece, TheThumbnailRunGivesThePieceWhenItsWalkIsThePieces) {
+    std::string own = "\x1b[1;33;45;5mHi\x1b[0m\r\n\xDB\xB1 there\r\n" + Sauce(80, 1);
+    std::vector<std::string> files{own};
+    std::string sample = Sample("LDA-ANSIACADEMY.ANS");
+    if (!sample.empty()) files.push_back(sample);
+    std::vector<std::uint8_t> room(DrawRecordRoom);
+    PieceRenderer renderer;
+    for (const std::string& bytes : files) {
+        DrawRecord record{};
+        ASSERT_TRUE(ThumbnailRun(bytes, room, record));
+        WholePiece fromThumbnail;
+        ASSERT_TRUE(PieceOfSmallView(bytes, record, fromThumbnail));
+        const WholePiece& walked = renderer.Render(bytes);
+        EXPECT_TRUE(SameCells(fromThumbnail.grid, walked.grid));
+        EXPECT_EQ(fromThumbnail.layout.columns, walked.layout.columns);
+        EXPECT_TRUE(fromThumbnail.trailerLeftOut);
+    }
+    for (const std::string& bytes : {std::string("ab\ncd\n"), std::string(70000, 'x')}) {
+        DrawRecord record{};
+        ASSERT_TRUE(ThumbnailRun(bytes, room, record));
+        WholePiece piece;
+        EXPECT_FALSE(PieceOfSmallView(bytes, record, piece));
+    }
+}
+
 // A few bytes skip a page: the grid stops at its tallest and says so.
 TEST(WholePiece, HostileRowsStopAtTheTallestGrid) {
     std::string bytes;
@@ -329,7 +388,10 @@ TEST(WholePiece, HostileRowsStopAtTheTallestGrid) {
     PieceRenderer renderer;
     const WholePiece& piece = renderer.Render(bytes);
     EXPECT_TRUE(piece.grid.rowsCut);
-    EXPECT_EQ(piece.grid.rows, MaxPieceRows);
+    // Each "A" lands on the next page's first row: the last within the grid
+    // is less than a page above its end.
+    EXPECT_LE(piece.grid.rows, MaxPieceRows);
+    EXPECT_GT(piece.grid.rows, MaxPieceRows - 200);
     EXPECT_FALSE(PictureOfPiece(piece).picture.png.empty());
 }
 
