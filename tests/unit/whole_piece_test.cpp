@@ -271,11 +271,34 @@ TEST(WholePiece, LineFeedOnlyTextReadsAsLines) {
             drawn += static_cast<char>(piece.grid.At(static_cast<int>(row), static_cast<int>(column)).code);
         EXPECT_EQ(drawn, lines[row]) << "row " << row;
     }
+    // Its thumbnail: each pixel the mean of a 4 x 4 block of the picture.
     EXPECT_TRUE(IsTextPiece(piece.grid));
     WholePicture whole = PictureOfPiece(piece);
-    EXPECT_EQ(whole.thumbnail.width, 160);
-    EXPECT_EQ(whole.thumbnail.height, piece.grid.rows * 4);
-    EXPECT_FALSE(whole.thumbnail.png.empty());
+    Picture picture = PictureOf(piece);
+    ScratchFolder folder;
+    std::ofstream("thumbnail.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(whole.thumbnail.png.data()),
+               static_cast<std::streamsize>(whole.thumbnail.png.size()));
+    Picture thumbnail;
+    ASSERT_TRUE(render_test::ReadPicture("thumbnail.png", thumbnail));
+    ASSERT_EQ(thumbnail.width, 160);
+    ASSERT_EQ(thumbnail.height, piece.grid.rows * 4);
+    int grey = 0;
+    for (int y = 0; y < thumbnail.height; ++y)
+        for (int x = 0; x < thumbnail.width; ++x)
+            for (int k = 0; k < 3; ++k) {
+                int sum = 0;
+                for (int dy = 0; dy < 4; ++dy)
+                    for (int dx = 0; dx < 4; ++dx) {
+                        const png_color& c = picture.palette[picture.At(4 * x + dx, 4 * y + dy)];
+                        sum += k == 0 ? c.red : k == 1 ? c.green : c.blue;
+                    }
+                std::uint8_t mean =
+                    thumbnail.rgb[(static_cast<std::size_t>(y) * thumbnail.width + x) * 3 + k];
+                ASSERT_EQ(mean, (sum + 8) / 16) << x << ", " << y;
+                grey += mean > 0 && mean < 255;
+            }
+    EXPECT_GT(grey, 1000);  // text, not blank
 }
 
 // A file of our own past the 64 KB buffer: every line at its own row, the
