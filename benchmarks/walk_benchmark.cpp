@@ -29,6 +29,7 @@
 #include "program/viewer/cell_renderer.h"
 #include "program/viewer/file_buffer.h"
 #include "program/viewer/view_mode.h"
+#include "tests/support/program_piece.h"
 
 namespace {
 
@@ -98,9 +99,12 @@ void WalkFile(benchmark::State& state, const std::string& path, bool small, bool
     std::uint16_t loaded = 0;
     std::vector<std::uint8_t> room(recording ? DrawRecordRoom : 0);
     DrawRecord record{room.data(), room.size(), 0, 0};
-    int code = host.RunFunction(
+    HeadlessOptions options;
+    options.timeLimitMs = 0;
+    if (recording) options.drawRecord = &record;
+    int code = RunPiece(
+        host,
         [&] {
-            if (recording) CurrentMachine().drawRecord = &record;
             AllocateFileBuffer();
             SetMode13h();
             InitPlanarState();
@@ -116,10 +120,11 @@ void WalkFile(benchmark::State& state, const std::string& path, bool small, bool
             }
             loaded = static_cast<std::uint16_t>(FileBuffer.EndOffset - 1);
         },
-        {}, 0);
+        {}, options);
     if (code != 0) {
         state.SkipWithError(
-            ("the walk ended the program, exit code " + std::to_string(code) + ": " + host.console).c_str());
+            ("the walk ended the program, exit code " + std::to_string(code) + ": " + host.console())
+                .c_str());
         return;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * loaded);

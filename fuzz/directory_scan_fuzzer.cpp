@@ -23,6 +23,7 @@
 #include "program/selector/directory_scan.h"
 #include "program/selector/selector_screen.h"
 #include "program/vga/linear_mode.h"
+#include "tests/support/program_piece.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(getcwd(previous, sizeof previous) != nullptr, "getcwd");
     FUZZ_CHECK(chdir(folder.c_str()) == 0, "chdir");
     static HeadlessHost host;
-    int exitCode = host.RunFunction([&] {
+    int exitCode = RunPiece(host, [&] {
         ScanDirectory();
         const std::size_t listable = expected.size() < NameTableRoom ? expected.size() : NameTableRoom;
         FUZZ_CHECK(NameCount == listable, "%u names listed of %zu", NameCount, expected.size());

@@ -31,6 +31,7 @@
 #include "platform/pack_entry_names.h"
 #include "platform/pc.h"
 #include "program/selector/directory_scan.h"
+#include "tests/support/program_piece.h"
 
 namespace {
 
@@ -197,23 +198,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PackArchive* listing = OpenPack(copy);
     if (listing == nullptr) close(copy);
     static HeadlessHost host;
-    int exitCode = host.RunServed(
-        [&] {
-            bool served = CurrentMachine().dos.drive != nullptr;
-            if (listing == nullptr) {
-                FUZZ_CHECK(!served && ArgumentCount() == 2, "a file not served changed state");
-                return;
-            }
-            FUZZ_CHECK(served && ArgumentCount() == 1, "the pack's name is still an argument");
-            const PackArchive& pack = *listing;
-            CheckPackListing(pack);
-            CheckCaseLookups(pack);
-            CheckScanMatchesPack(pack);
-            for (std::uint16_t k = 1; k <= NameCount && k <= EntriesOpened; ++k)
-                CheckEntryReads(std::string(NameTable[k].chars, NameTable[k].length));
-            CheckOtherOpens(pack);
-        },
-        {path, "NAME"});
+    int exitCode =
+        RunPieceServed(host,
+                       [&] {
+                           bool served = CurrentMachine().dos.drive != nullptr;
+                           if (listing == nullptr) {
+                               FUZZ_CHECK(!served && ArgumentCount() == 2, "a file not served changed state");
+                               return;
+                           }
+                           FUZZ_CHECK(served && ArgumentCount() == 1, "the pack's name is still an argument");
+                           const PackArchive& pack = *listing;
+                           CheckPackListing(pack);
+                           CheckCaseLookups(pack);
+                           CheckScanMatchesPack(pack);
+                           for (std::uint16_t k = 1; k <= NameCount && k <= EntriesOpened; ++k)
+                               CheckEntryReads(std::string(NameTable[k].chars, NameTable[k].length));
+                           CheckOtherOpens(pack);
+                       },
+                       {path, "NAME"});
     CheckWalk(fd, listing, false);
     CheckWalk(fd, listing, true);
     ClosePack(listing);

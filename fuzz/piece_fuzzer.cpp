@@ -20,7 +20,6 @@
 #include "hosts/piece/piece_renderer.h"
 #include "hosts/piece/text_font.h"
 #include "platform/drive.h"
-#include "program/shell/program.h"
 
 namespace {
 
@@ -32,16 +31,13 @@ bool ThumbnailRun(const std::string& bytes, DrawRecord& record) {
     HeldFile file;
     file.name = "ART.ANS";
     file.bytes = bytes;
-    host.drive = NewMemoryDrive(std::move(file));
-    host.endAtView = true;
     record = {room.data(), room.size(), 0, 0};
-    int code = host.RunServed(
-        [&record] {
-            CurrentMachine().drawRecord = &record;
-            ProgramMain();
-        },
-        {"ART.ANS", "small"});
-    return code == 0 && host.lastRun.result.endedAtView;
+    HeadlessOptions options;
+    options.endAtView = true;
+    options.drawRecord = &record;
+    int code =
+        host.Run({"ART.ANS", "small"}, options, std::unique_ptr<Drive>(NewMemoryDrive(std::move(file))));
+    return code == 0 && host.outcome().result.endedAtView;
 }
 
 void CheckThumbnailRunAgrees(const std::string& bytes, const PieceGrid& grid) {

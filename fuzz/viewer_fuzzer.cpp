@@ -43,6 +43,7 @@
 #include "program/viewer/file_buffer.h"
 #include "program/viewer/view_file.h"
 #include "program/viewer/view_mode.h"
+#include "tests/support/program_piece.h"
 
 extern "C" void __real__Z10RenderCellh(std::uint8_t code);
 extern "C" void __real__Z14PutPlanarPixelthh(std::uint16_t x, std::uint8_t y, std::uint8_t color);
@@ -335,7 +336,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static HeadlessHost host;
     watch = Watch{};
-    int exitCode = host.RunFunction([&] {
+    int exitCode = RunPiece(host, [&] {
         AllocateFileBuffer();
         SetMode13h();
         InitPlanarState();
@@ -400,7 +401,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     });
-    FUZZ_CHECK(exitCode == 0, "the walk ended the program with %d: %s", exitCode, host.console.c_str());
+    FUZZ_CHECK(exitCode == 0, "the walk ended the program with %d: %s", exitCode, host.console().c_str());
     watch.walking = false;
     return 0;
 }

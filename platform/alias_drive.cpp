@@ -2,6 +2,7 @@
 // line can carry (no blank, no control byte) stands for one that it cannot,
 // so that such a file can still be handed to the program by name. Every
 // other name goes to the drive below as it is.
+#include "platform/command_tail.h"
 #include "platform/drive.h"
 
 namespace {
@@ -35,7 +36,6 @@ Drive* WithAlias(Drive* drive, const Text& alias, const Text& target) {
 
 Text CarriableName(const Text& name) {
     Text alias = name;
-    for (int i = 0; i < alias.length; ++i)
-        if (static_cast<unsigned char>(alias.chars[i]) <= ' ') alias.chars[i] = '_';
+    MakeCarriable(alias.chars, alias.length);
     return alias;
 }

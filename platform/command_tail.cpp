@@ -5,7 +5,7 @@
 void SearchTailPiece(ArgumentSearch& search, const unsigned char* bytes, int length) {
     search.inRun = false;
     for (int i = 0; i < length; ++i) {
-        if (bytes[i] <= 32) {
+        if (EndsAnArgument(bytes[i])) {
             search.inRun = false;
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/command_tail.h"
 #include "platform/drive.h"
 
 // The kinds of drive a path can name, each in a file of its own, tried in
@@ -13,7 +14,7 @@ namespace {
 
 bool CommandLineCarries(const std::string& path) {
     for (unsigned char c : path)
-        if (c <= ' ') return false;
+        if (EndsAnArgument(c)) return false;
     return true;
 }
 

@@ -1,8 +1,9 @@
 // The DOS layer's current drive: what its file and directory calls reach. A
-// host folder (folder_drive.cpp) and a pack (pack_drive.cpp) are drives;
-// dos.cpp keeps the DOS rules (handles, error numbers, the search record,
-// the attribute mask) and reaches every kind through this interface alone.
-// Every call returns 0 or a DOS error number.
+// host folder (folder_drive.cpp), a pack (pack_drive.cpp), one file held in
+// memory (memory_drive.cpp) and an alias over another drive
+// (alias_drive.cpp) are drives; dos.cpp keeps the DOS rules (handles, error
+// numbers, the search record, the attribute mask) and reaches every kind
+// through this interface alone. Every call returns 0 or a DOS error number.
 #pragma once
 
 #include <sys/stat.h>
@@ -61,16 +62,18 @@ struct HeldFile {
     std::string name;
     std::string bytes;
     bool faultAfter = false;  // reading on past the bytes meets a read fault
-    std::string tail;         // the file's last 128 bytes, for its SAUCE record; empty when not known
+    // The file's last SauceTailRoom bytes (all of it when shorter), for its
+    // SAUCE record; empty when not known.
+    std::string tail;
 };
 Drive* NewMemoryDrive(HeldFile file);
 
 // The drive, under which alias opens target too (and RealName gives
 // target); the new drive owns drive.
 Drive* WithAlias(Drive* drive, const Text& alias, const Text& target);
-// The name with every blank and control byte, which a DOS command line would
-// split at, made a "_": an alias for a name that the command line cannot
-// carry.
+// The name with every byte that a DOS command line would split at
+// (EndsAnArgument) made a "_": an alias for a name that the command line
+// cannot carry.
 Text CarriableName(const Text& name);
 
 // The process's own current directory, the drive of a run that was served

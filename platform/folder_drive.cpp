@@ -11,9 +11,26 @@
 #include "platform/dos_errors.h"
 #include "platform/dos_names.h"
 #include "platform/drive.h"
+#include "platform/hidden_name.h"
 #include "platform/pc.h"
 
 namespace {
+
+// The last min(size, SauceTailRoom) bytes of the file fd, size bytes long,
+// read where they lie; false when they cannot all be read.
+bool ReadTail(int fd, off_t size, std::string& tail) {
+    std::size_t count =
+        size < static_cast<off_t>(SauceTailRoom) ? static_cast<std::size_t>(size) : SauceTailRoom;
+    tail.resize(count);
+    off_t start = size - static_cast<off_t>(count);
+    for (std::size_t done = 0; done < count;) {
+        ssize_t n = pread(fd, &tail[done], count - done, start + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 // The entry of the folder at path (under folder) that a name matches as DOS
 // matches names, the smallest in byte order when several do; empty when
@@ -118,7 +135,7 @@ public:
             entry.name = TextOf(name);
             entry.size = static_cast<std::uint32_t>(info.st_size);
             entry.directory = directory;
-            entry.hidden = name[0] == '.';
+            entry.hidden = NameIsHidden(name);
             return 0;
         }
     }
@@ -167,12 +184,10 @@ public:
         int fd = OpenAsDosFinds(fd_, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) return SauceRecord{};
         struct stat info;
-        std::uint8_t tail[SauceRecordSize];
-        bool read = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                    info.st_size >= static_cast<off_t>(SauceRecordSize) &&
-                    pread(fd, tail, SauceRecordSize, info.st_size - SauceRecordSize) == SauceRecordSize;
+        std::string tail;
+        bool read = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ReadTail(fd, info.st_size, tail);
         close(fd);
-        return read ? ReadSauceTail(tail, SauceRecordSize) : SauceRecord{};
+        return read ? ReadSauceTail(tail) : SauceRecord{};
     }
 
 private:

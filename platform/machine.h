@@ -10,9 +10,10 @@
 // buffer, typematic repeat), clock.cpp (frames, retrace, waiting, delays),
 // bios.cpp (video BIOS), console.cpp (text screen and console stream),
 // dos.cpp (memory, files, directory, time, command line) over the current
-// drive (drive.h: folder_drive.cpp, pack_drive.cpp, alias_drive.cpp),
-// view_record.cpp (the record of the view), random.cpp, and machine.cpp
-// (power-on, the port bus, the runner that ends the process).
+// drive (drive.h: folder_drive.cpp, pack_drive.cpp, memory_drive.cpp,
+// alias_drive.cpp), view_record.cpp (the record of the view), random.cpp,
+// and machine.cpp (power-on, the port bus, the runner that ends the
+// process).
 //
 // VGA register reference (the ones the program uses):
 //   3C4h/3C5h Sequencer index/data

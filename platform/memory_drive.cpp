@@ -60,8 +60,7 @@ public:
     }
 
     SauceRecord ReadSauce(const Text& name) override {
-        if (!TextEquals(name, file_.name.c_str()) || file_.tail.size() != SauceRecordSize)
-            return SauceRecord{};
+        if (!TextEquals(name, file_.name.c_str())) return SauceRecord{};
         return ReadSauceTail(file_.tail);
     }
 

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <string>
 #include <vector>
 
 #include "packs/pack.h"
@@ -79,29 +79,24 @@ public:
         return 0;
     }
 
-    // The entry is decoded to its end, keeping the last 128 bytes.
+    // An entry has no random access: it is decoded to its end, keeping the
+    // last SauceTailRoom bytes. Only a view's record is read (SauceOfView),
+    // when something shows it.
     SauceRecord ReadSauce(const Text& name) override {
         long index = FindFile(name);
         if (index < 0) return SauceRecord{};
         PackReader* reader = OpenPackEntry(*pack_, static_cast<std::size_t>(index));
-        std::vector<std::uint8_t> buffer(65536);
-        std::uint8_t* chunk = buffer.data();
-        std::uint8_t tail[SauceRecordSize];
+        std::vector<std::uint8_t> chunk(65536);
+        std::string tail;
         std::uint64_t total = 0;
         long n = 0;
-        while (total <= SauceReadRoom && (n = ReadPackEntry(*reader, chunk, buffer.size())) > 0) {
-            std::size_t count = static_cast<std::size_t>(n);
-            if (count >= SauceRecordSize) {
-                std::memcpy(tail, chunk + count - SauceRecordSize, SauceRecordSize);
-            } else {
-                std::memmove(tail, tail + count, SauceRecordSize - count);
-                std::memcpy(tail + SauceRecordSize - count, chunk, count);
-            }
-            total += count;
+        while (total <= SauceReadRoom && (n = ReadPackEntry(*reader, chunk.data(), chunk.size())) > 0) {
+            tail.append(reinterpret_cast<const char*>(chunk.data()), static_cast<std::size_t>(n));
+            if (tail.size() > SauceTailRoom) tail.erase(0, tail.size() - SauceTailRoom);
+            total += static_cast<std::uint64_t>(n);
         }
         ClosePackEntry(reader);
-        if (n != 0 || total < SauceRecordSize) return SauceRecord{};
-        return ReadSauceTail(tail, SauceRecordSize);
+        return n == 0 ? ReadSauceTail(tail) : SauceRecord{};
     }
 
 private:

@@ -55,23 +55,40 @@ debootstrap --variant=minbase "$suite" "$work/base" "$mirror" >"$work/debootstra
     exit 1
 }
 
+# The certificates that Node trusts here (the host's npm trusts this bundle
+# too), for Node in the fresh systems: where the registry is reached through
+# a proxy that signs with an authority of its own, npm stops at
+# SELF_SIGNED_CERT_IN_CHAIN without them. Only Node is given them; the fresh
+# system's own certificates stay as Debian installs them.
+host_ca=${NODE_EXTRA_CA_CERTS:-/etc/ssl/certs/ca-certificates.crt}
+node_ca=()
+if [ -r "$host_ca" ]; then node_ca=(NODE_EXTRA_CA_CERTS=/etc/ssl/host-ca-certificates.crt); fi
+
 # root := a fresh copy of the base system, ready for chroot.
 new_root() {
     root=$work/$1
     cp -a "$work/base" "$root"
     cp /etc/resolv.conf "$root/etc/resolv.conf"
+    if [ ${#node_ca[@]} -gt 0 ]; then
+        mkdir -p "$root/etc/ssl"
+        cp "$host_ca" "$root/etc/ssl/host-ca-certificates.crt"
+    fi
     mount -t proc proc "$root/proc"
     mounted+=("$root/proc")
     # Terminals, as a booted system has them (the tests run programs on one).
     mount --bind /dev/pts "$root/dev/pts"
     mounted+=("$root/dev/pts")
+    # Shared memory on a tmpfs, as a booted system has it (the browser tests
+    # make folders there whose listing order they know).
+    mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+    mounted+=("$root/dev/shm")
 }
 
 in_root() {  # in_root ROOT COMMAND...: runs a command in the fresh system, with a plain environment
     local root=$1
     shift
     chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        HOME=/root LANG=C.UTF-8 "$@"
+        HOME=/root LANG=C.UTF-8 "${node_ca[@]}" "$@"
 }
 
 expect() {  # expect WHAT EXPECTED_TEXT FILE

@@ -24,6 +24,7 @@
 #include "program/selector/selector_loop.h"
 #include "program/selector/selector_screen.h"
 #include "program/vga/linear_mode.h"
+#include "tests/support/program_piece.h"
 
 namespace {
 
@@ -66,12 +67,12 @@ void ConvertFrame(const Machine& m, std::uint32_t* out) {
 
 void RunOnModel(benchmark::State& state, const std::function<void(HeadlessHost&)>& body) {
     HeadlessHost host;
-    int code = host.RunFunction(
-        [&] {
-            SetUpVisit();
-            body(host);
-        },
-        {}, NoLimitMs);
+    int code = RunPiece(host,
+                        [&] {
+                            SetUpVisit();
+                            body(host);
+                        },
+                        {}, {.timeLimitMs = NoLimitMs});
     if (code != 0) state.SkipWithError("the model ended the run");
 }
 

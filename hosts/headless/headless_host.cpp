@@ -128,43 +128,37 @@ std::uint64_t HeadlessHost::WaitUntil(std::uint64_t nowNs, std::uint64_t deadlin
 }
 
 void HeadlessHost::PresentFrame(const Machine& m) {
-    if (m.vga.mode == 0x13) ++presentedFrames;
+    if (m.vga.mode == 0x13) ++presentedFrames_;
 }
 
 std::uint16_t HeadlessHost::ConsoleOutput(const std::uint8_t* bytes, int count, std::uint8_t attribute) {
-    console.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
-    if (echoConsole) return EchoTerminal(colorConsole).Write(bytes, count, attribute);
+    console_.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
+    if (options_.echoConsole) return EchoTerminal(options_.colorConsole).Write(bytes, count, attribute);
     return 0;
 }
 
-int HeadlessHost::RunRequested(const std::vector<std::string>& arguments, const std::function<void()>& body,
-                               bool serve, double timeLimitMs) {
-    RunRequest request;
-    request.arguments = arguments;
-    request.body = body;
-    request.serveFirstArgument = serve;
-    request.firstArgumentNamesAFile = firstArgumentNamesAFile;
-    request.reporter = reporter;
-    request.drive = drive;
-    drive = nullptr;
-    // The first run finds the machine as NewMachine made it.
-    request.machineZeroed = machineZeroed_;
+void HeadlessHost::Start(const HeadlessOptions& options) {
+    options_ = options;
     machineZeroed_ = false;
-    request.prepare = [this, timeLimitMs](Machine& m) {
-        m.vga.displayAttached = displayPresent;
-        m.clock.limitNs = MsToNs(timeLimitMs);
-        m.clock.timeOfDayAtPowerOnNs = timeOfDayAtPowerOnNs % NsPerDay;
-        m.run.endAtView = endAtView;
-        if (freeParagraphsLimit != 0)
-            m.dos.lastSegment = static_cast<std::uint16_t>(
-                std::min<std::uint32_t>(0xA000, m.dos.firstFreeSegment + freeParagraphsLimit));
-    };
     nextAction_ = 0;
-    console.clear();
-    exitScreen.clear();
-    presentedFrames = 0;
-    lastRun = ::RunTessarin(*machine_, *this, request);
-    const RunResult& result = lastRun.result;
+    outcome_ = RunOutcome{};
+    console_.clear();
+    exitScreen_.clear();
+    presentedFrames_ = 0;
+    Machine& m = *machine_;
+    m.vga.displayAttached = options.displayPresent;
+    m.clock.limitNs = MsToNs(options.timeLimitMs);
+    m.clock.timeOfDayAtPowerOnNs = options.timeOfDayAtPowerOnNs % NsPerDay;
+    m.run.endAtView = options.endAtView;
+    m.drawRecord = options.drawRecord;
+    if (options.freeParagraphsLimit != 0)
+        m.dos.lastSegment = static_cast<std::uint16_t>(
+            std::min<std::uint32_t>(0xA000, m.dos.firstFreeSegment + options.freeParagraphsLimit));
+}
+
+int HeadlessHost::Finish(const RunOutcome& outcome) {
+    outcome_ = outcome;
+    const RunResult& result = outcome.result;
     if (result.timeLimitReached) {
         std::fprintf(stderr, "tessarin-headless: virtual time limit of %llu ms passed\n",
                      static_cast<unsigned long long>(machine_->clock.limitNs / 1000000));
@@ -172,14 +166,14 @@ int HeadlessHost::RunRequested(const std::vector<std::string>& arguments, const 
     }
     int exitCode = result.exitCode;
     const Machine& m = *machine_;
-    if (m.console.textModeSetByProgram) exitScreen = TerminalConsole::TextScreenAsUtf8(m);
+    if (m.console.textModeSetByProgram) exitScreen_ = TerminalConsole::TextScreenAsUtf8(m);
     // A run that ended at the view leaves the console as it was then.
-    if (echoConsole && !result.endedAtView) {
-        exitCode = EchoTerminal(colorConsole).Finish(m, result.exitCode);
+    if (options_.echoConsole && !result.endedAtView) {
+        exitCode = EchoTerminal(options_.colorConsole).Finish(m, result.exitCode);
         // The reset goes out only where there is room: a console that is
         // gone or full must not hold up the end.
         pollfd room{STDOUT_FILENO, POLLOUT, 0};
-        if (colorConsole && poll(&room, 1, 0) > 0 && (room.revents & POLLOUT) != 0 &&
+        if (options_.colorConsole && poll(&room, 1, 0) > 0 && (room.revents & POLLOUT) != 0 &&
             write(STDOUT_FILENO, "\x1b[0m", 4) < 0) {
             // The reset cannot reach a console that is gone.
         }
@@ -187,22 +181,16 @@ int HeadlessHost::RunRequested(const std::vector<std::string>& arguments, const 
     return exitCode;
 }
 
-int HeadlessHost::RunTessarin(const std::vector<std::string>& arguments, double timeLimitMs) {
-    return RunRequested(arguments, nullptr, true, timeLimitMs);
-}
-
-int HeadlessHost::RunServed(const std::function<void()>& body, const std::vector<std::string>& arguments,
-                            double timeLimitMs) {
-    return RunRequested(arguments, body, true, timeLimitMs);
-}
-
-int HeadlessHost::RunFunction(const std::function<void()>& body, const std::vector<std::string>& arguments,
-                              double timeLimitMs) {
-    return RunRequested(arguments, body, false, timeLimitMs);
-}
-
-int HeadlessHost::Run(void (*entry)(), const std::vector<std::string>& arguments, double timeLimitMs) {
-    return RunFunction([entry] { entry(); }, arguments, timeLimitMs);
+int HeadlessHost::Run(const std::vector<std::string>& arguments, const HeadlessOptions& options,
+                      std::unique_ptr<Drive> drive) {
+    RunRequest request;
+    request.arguments = arguments;
+    request.firstArgumentNamesAFile = options.firstArgumentNamesAFile;
+    request.reporter = options.reporter;
+    request.drive = std::move(drive);
+    request.machineZeroed = machineZeroed_;
+    request.prepare = [this, &options](Machine&) { Start(options); };
+    return Finish(::RunTessarin(*machine_, *this, std::move(request)));
 }
 
 bool WriteScanOutPng(const Machine& machine, const std::string& path) {

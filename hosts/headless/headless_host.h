@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,33 @@ struct HeadlessAction {
 // name.
 bool LookUpKey(const std::string& name, std::uint8_t& scanCode, std::uint8_t& character);
 
+// What a host sets for one run of the program on the headless machine.
+struct HeadlessOptions {
+    bool displayPresent = true;             // the card has a display wired to it
+    bool echoConsole = false;               // also write the console to standard output
+    bool colorConsole = false;              // with SGR colours when echoing
+    std::uint32_t freeParagraphsLimit = 0;  // 0: all conventional memory
+    // The time of day at power-on: midnight unless set, so that a script runs
+    // the same way every time (the selector's random seed comes from it).
+    std::uint64_t timeOfDayAtPowerOnNs = 0;
+    double timeLimitMs = 60000;  // of virtual time; 0: none
+    // The tool a served pack's damage is reported as on standard error; null: not reported.
+    const char* reporter = nullptr;
+    // The first argument names a file to view (ServeFirstArgument).
+    bool firstArgumentNamesAFile = false;
+    // The run ends when the first view is shown (machine().view holds it).
+    bool endAtView = false;
+    // The run keeps what the viewer draws there (platform/draw_record.h);
+    // null: nothing is kept.
+    DrawRecord* drawRecord = nullptr;
+};
+
 class HeadlessHost : public Host {
 public:
     HeadlessHost();
     ~HeadlessHost() override;
+    HeadlessHost(const HeadlessHost&) = delete;
+    HeadlessHost& operator=(const HeadlessHost&) = delete;
 
     // Script, in milliseconds of virtual time from power-on.
     void KeyDownAt(double ms, std::uint8_t scanCode, std::uint8_t character);
@@ -41,41 +65,30 @@ public:
     // Forgets every action scheduled so far, for a host used for another run.
     void ClearScript();
 
-    bool displayPresent = true;             // the card has a display wired to it
-    bool echoConsole = false;               // also write the console to standard output
-    bool colorConsole = false;              // with SGR colours when echoing
-    std::string console;                    // console bytes as the program wrote them
-    std::string exitScreen;                 // the text screen left at a normal end, as UTF-8 rows
-    std::uint64_t presentedFrames = 0;      // frames begun in mode 13h
-    std::uint32_t freeParagraphsLimit = 0;  // 0: all conventional memory
-    // The time of day at power-on: midnight unless set, so that a script runs
-    // the same way every time (the selector's random seed comes from it).
-    std::uint64_t timeOfDayAtPowerOnNs = 0;
-    // The tool a served pack's damage is reported as on standard error; null: not reported.
-    const char* reporter = nullptr;
-    // The first argument names a file to view (RunRequest).
-    bool firstArgumentNamesAFile = false;
-    // The run ends when the first view is shown (machine().view holds it).
-    bool endAtView = false;
-    // A drive the next run serves in place of its first argument (the run
-    // owns it; the arguments stay as they are).
-    Drive* drive = nullptr;
-    RunOutcome lastRun;  // how the last run ended
+    // Runs the program as every host runs it (hosts/run): on a fresh
+    // machine, the first argument served, until it ends the process. A
+    // drive, when given, is served in the first argument's place, and the
+    // arguments stay as they are. Returns the exit code; 124 when the time
+    // limit passes.
+    int Run(const std::vector<std::string>& arguments, const HeadlessOptions& options = {},
+            std::unique_ptr<Drive> drive = nullptr);
 
-    // Runs the program as every host runs it (hosts/run): on a fresh machine,
-    // the first argument served, until it ends the process. Returns the exit
-    // code; 124 when the virtual time limit passes.
-    int RunTessarin(const std::vector<std::string>& arguments, double timeLimitMs = 60000);
-    // The same with a piece of the program in place of all of it.
-    int RunServed(const std::function<void()>& body, const std::vector<std::string>& arguments,
-                  double timeLimitMs = 60000);
-    // Runs entry (or any piece of the program) on a fresh machine with the
-    // arguments as they are, none served, until it ends the process (or
-    // returns, which counts as exit code 0).
-    int Run(void (*entry)(), const std::vector<std::string>& arguments, double timeLimitMs = 60000);
-    int RunFunction(const std::function<void()>& body, const std::vector<std::string>& arguments = {},
-                    double timeLimitMs = 60000);
+    // The host's halves of a run, which Run puts around the program's: a run
+    // of another entry on the machine is made of them too. Start, on the
+    // machine just powered on, sets it as the options say and plays the
+    // script from its beginning, what the last run left forgotten; Finish
+    // keeps how the run ended, takes the exit screen, ends the echo and
+    // returns the exit code (124 past the time limit).
+    void Start(const HeadlessOptions& options);
+    int Finish(const RunOutcome& outcome);
 
+    // What the last run left.
+    const RunOutcome& outcome() const { return outcome_; }   // how it ended, what was served
+    const std::string& console() const { return console_; }  // console bytes as the program wrote them
+    // The text screen left at a normal end, as UTF-8 rows; empty when the
+    // program did not set a text mode.
+    const std::string& exitScreen() const { return exitScreen_; }
+    std::uint64_t presentedFrames() const { return presentedFrames_; }  // frames begun in mode 13h
     Machine& machine() { return *machine_; }
 
     // Host
@@ -86,13 +99,16 @@ public:
     std::uint16_t ConsoleOutput(const std::uint8_t* bytes, int count, std::uint8_t attribute) override;
 
 private:
-    int RunRequested(const std::vector<std::string>& arguments, const std::function<void()>& body, bool serve,
-                     double timeLimitMs);
     void Schedule(HeadlessAction action);
     Machine* machine_;
-    bool machineZeroed_ = true;
+    bool machineZeroed_ = true;            // as NewMachine made it: no run has started on it
     std::vector<HeadlessAction> actions_;  // sorted by time, stable
     std::size_t nextAction_ = 0;
+    HeadlessOptions options_;  // the run's
+    RunOutcome outcome_;
+    std::string console_;
+    std::string exitScreen_;
+    std::uint64_t presentedFrames_ = 0;
 };
 
 // Writes an 8-bit RGB PNG of the current scan-out (320 x 200). False on failure.

@@ -67,9 +67,10 @@ bool ParseMs(const char* text, double& ms) {
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);  // a closed console shows as a write error
     HeadlessHost host;
-    host.echoConsole = true;
-    host.colorConsole = TerminalWantsColor(STDOUT_FILENO);
-    double timeoutMs = 60000;
+    HeadlessOptions options;
+    options.echoConsole = true;
+    options.colorConsole = TerminalWantsColor(STDOUT_FILENO);
+    options.reporter = "tessarin-headless";
     std::vector<std::string> arguments;
     int i = 1;
     for (; i < argc; ++i) {
@@ -86,13 +87,13 @@ int main(int argc, char** argv) {
         if (option == "--timeout") {
             // A limit under a nanosecond would be none, and a program that
             // never ends would run for ever.
-            if (i + 1 >= argc || !ParseMs(argv[i + 1], timeoutMs) || timeoutMs * 1e6 < 1)
+            if (i + 1 >= argc || !ParseMs(argv[i + 1], options.timeLimitMs) || options.timeLimitMs * 1e6 < 1)
                 return Usage("--timeout needs milliseconds, more than 0");
             ++i;
         } else if (option == "--no-vga") {
-            host.displayPresent = false;
+            options.displayPresent = false;
         } else if (option == "--color") {
-            host.colorConsole = true;
+            options.colorConsole = true;
         } else if (option == "--at") {
             double ms = 0;
             if (i + 2 >= argc || !ParseMs(argv[i + 1], ms)) return Usage("--at needs MS and an action");
@@ -130,8 +131,7 @@ int main(int argc, char** argv) {
         }
     }
     for (; i < argc; ++i) arguments.push_back(argv[i]);
-    host.reporter = "tessarin-headless";
-    int code = host.RunTessarin(arguments, timeoutMs);
+    int code = host.Run(arguments, options);
     std::fflush(stdout);
     return code;
 }

@@ -2,7 +2,6 @@
 
 #include "hosts/piece/piece_bytes.h"
 #include "platform/drive.h"
-#include "program/shell/program.h"
 #include "program/viewer/file_buffer.h"
 
 namespace {
@@ -30,16 +29,13 @@ bool PieceRenderer::WalkPart(const std::string& bytes, WalkPlacement& placement,
     HeldFile file;
     file.name = PartName;
     file.bytes = first ? bytes : PartStart(end) + bytes;
-    host_.drive = NewMemoryDrive(std::move(file));
-    host_.endAtView = true;
     DrawRecord record{room_.data(), room_.size(), 0, 0};
-    int code = host_.RunServed(
-        [&record] {
-            CurrentMachine().drawRecord = &record;
-            ProgramMain();
-        },
-        {PartName, "small"});
-    if (code != 0 || !host_.lastRun.result.endedAtView) {
+    HeadlessOptions options;
+    options.endAtView = true;
+    options.drawRecord = &record;
+    int code =
+        host_.Run({PartName, "small"}, options, std::unique_ptr<Drive>(NewMemoryDrive(std::move(file))));
+    if (code != 0 || !host_.outcome().result.endedAtView) {
         piece_.exitCode = code != 0 ? code : 1;
         return false;
     }

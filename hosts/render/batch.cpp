@@ -55,10 +55,15 @@ private:
     // What a worker has in hand.
     struct InHand {
         std::string name;    // as a person is told of it
-        std::string output;  // its picture below OUTDIR
+        std::string output;  // its picture below OUTDIR (a pack's folder)
+        bool pack = false;   // a whole pack, walked by the worker
     };
 
+    void ChooseWholePacks(std::size_t workers);
     bool NextTask(RenderTask& task, InHand& about);
+    void Took(const std::string& name, const std::string& output, const RenderAnswer::Status status,
+              const std::string& reason);
+    void TookPack(const InHand& about, const RenderAnswer& answer);
     void PackEnded(const std::string& name, const std::string& problem, bool failure);
     void HandOut();
     void Answered(std::size_t worker, const std::string& message);
@@ -77,8 +82,11 @@ private:
     std::vector<InHand> inHand_;
 
     std::size_t nextJob_ = 0;
-    // The pack being walked: one pass, its entries handed out as they come.
+    // The pack being walked here: one pass, its entries handed out as they
+    // come. A pack of walkedByWorker_ goes to one worker whole instead.
     PackTasks packs_;
+    std::vector<bool> walkedByWorker_;
+    std::size_t packsInHand_ = 0;
     // A task taken that no worker could take yet.
     bool havePending_ = false;
     RenderTask pending_;
@@ -109,18 +117,46 @@ void Batch::PackEnded(const std::string& name, const std::string& problem, bool 
     Say(name + ": " + problem);
 }
 
+// Packs are walked by the workers, one whole pack each, when there are
+// packs enough to keep every worker busy: then their entries' decoding and
+// rendering run side by side and nothing is handed over. A pack bigger than
+// an even share of the packs' bytes is walked here and its entries spread
+// over the workers, so that one big pack does not keep one worker busy
+// while the others wait.
+void Batch::ChooseWholePacks(std::size_t workers) {
+    walkedByWorker_.assign(plan_.jobs.size(), false);
+    std::vector<std::pair<std::size_t, std::uint64_t>> packs;
+    std::uint64_t total = 0;
+    for (std::size_t job = 0; job < plan_.jobs.size(); ++job) {
+        struct stat info {};
+        if (!plan_.jobs[job].pack || stat(plan_.jobs[job].source.c_str(), &info) != 0) continue;
+        packs.push_back({job, static_cast<std::uint64_t>(info.st_size)});
+        total += static_cast<std::uint64_t>(info.st_size);
+    }
+    if (workers < 2 || packs.size() < workers) return;
+    for (const auto& [job, size] : packs) walkedByWorker_[job] = size <= total / workers;
+}
+
 bool Batch::NextTask(RenderTask& task, InHand& about) {
     for (;;) {
         if (packs_.Walking()) {
             if (!packs_.Next(task, about.name)) continue;
             ++known_;
             about.output = task.output;
+            about.pack = false;
             if (task.kind != RenderTask::Kind::Unreadable) return true;
             Fail(about.name, "a hard link inside a pack inside a pack is not read");
             continue;
         }
         if (nextJob_ >= plan_.jobs.size()) return false;
         std::uint32_t job = static_cast<std::uint32_t>(nextJob_++);
+        if (plan_.jobs[job].pack && walkedByWorker_[job]) {
+            task = RenderTask{};
+            task.kind = RenderTask::Kind::Pack;
+            task.job = job;
+            about = {JobName(plan_.jobs[job]), plan_.jobs[job].output, true};
+            return true;
+        }
         if (plan_.jobs[job].pack) {
             if (!packs_.Start(plan_.jobs[job], job)) {
                 ++known_;
@@ -145,25 +181,49 @@ void Batch::HandOut() {
         }
         if (!pool_.Give(i, EncodeTask(pending_))) continue;
         inHand_[i] = pendingAbout_;
+        if (pendingAbout_.pack) ++packsInHand_;
         havePending_ = false;
+    }
+}
+
+// One picture's answer.
+void Batch::Took(const std::string& name, const std::string& output, const RenderAnswer::Status status,
+                 const std::string& reason) {
+    bool rendered = status == RenderAnswer::Status::Rendered;
+    if (rendered)
+        ++rendered_;
+    else
+        Fail(name, reason);
+    if (onPicture_) onPicture_({name, output, rendered, reason});
+    if (status == RenderAnswer::Status::FailedAndStop && !stopping_) {
+        stopping_ = true;
+        Say("the batch stops: nothing more can be written");
+    }
+}
+
+// A whole pack's answer: what its walk told, then each of its pictures.
+void Batch::TookPack(const InHand& about, const RenderAnswer& answer) {
+    --packsInHand_;
+    if (!answer.reason.empty()) {
+        ++known_;
+        Fail(about.name, answer.reason);
+    }
+    for (const RenderAnswer::Told& told : answer.told) PackEnded(told.pack, told.problem, told.failure);
+    for (const RenderAnswer::Picture& picture : answer.pictures) {
+        ++known_;
+        Took(picture.name, picture.output, picture.status, picture.reason);
     }
 }
 
 void Batch::Answered(std::size_t worker, const std::string& message) {
     RenderAnswer answer;
     if (!DecodeAnswer(message, answer))
-        answer = {RenderAnswer::Status::Failed, "the worker's answer is garbled"};
+        answer = AnswerOf(RenderAnswer::Status::Failed, "the worker's answer is garbled");
     const InHand& about = inHand_[worker];
-    bool rendered = answer.status == RenderAnswer::Status::Rendered;
-    if (rendered)
-        ++rendered_;
+    if (about.pack)
+        TookPack(about, answer);
     else
-        Fail(about.name, answer.reason);
-    if (onPicture_) onPicture_({about.name, about.output, rendered, answer.reason});
-    if (answer.status == RenderAnswer::Status::FailedAndStop && !stopping_) {
-        stopping_ = true;
-        Say("the batch stops: nothing more can be written");
-    }
+        Took(about.name, about.output, answer.status, answer.reason);
     HandOut();
 }
 
@@ -178,6 +238,10 @@ void Batch::RemoveTemporary(pid_t pid, const std::string& output) {
 
 void Batch::Lost(std::size_t worker, pid_t pid, const std::string& how) {
     RemoveTemporary(pid, inHand_[worker].output);
+    if (inHand_[worker].pack) {
+        --packsInHand_;
+        ++known_;
+    }
     if (StopSignal() != 0) return;
     Fail(inHand_[worker].name, "the renderer stopped (" + how + ")");
     if (onPicture_) onPicture_({inHand_[worker].name, inHand_[worker].output, false, "the renderer stopped"});
@@ -188,7 +252,7 @@ Progress Batch::Counts() const {
     progress.done = rendered_ + failed_;
     progress.total = known_;
     progress.failed = failed_;
-    progress.totalKnown = !packs_.Walking();
+    progress.totalKnown = !packs_.Walking() && packsInHand_ == 0 && !(havePending_ && pendingAbout_.pack);
     for (std::size_t job = nextJob_; job < plan_.jobs.size() && progress.totalKnown; ++job)
         progress.totalKnown = !plan_.jobs[job].pack;
     return progress;
@@ -211,6 +275,7 @@ int Batch::Run() {
     if (!anyPack) wanted = std::min(wanted, plan_.jobs.size());
     if (pool_.Start(wanted) < wanted) Say(std::string("cannot start a worker: ") + std::strerror(errno));
     inHand_.resize(pool_.size());
+    ChooseWholePacks(pool_.size());
     auto answered = [this](std::size_t worker, const std::string& answer) { Answered(worker, answer); };
     auto lost = [this](std::size_t worker, pid_t pid, const std::string& how) { Lost(worker, pid, how); };
     while (StopSignal() == 0) {

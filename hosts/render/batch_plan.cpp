@@ -14,6 +14,7 @@
 #include "hosts/render/pack_pictures.h"
 #include "packs/pack.h"
 #include "packs/pack_walk.h"
+#include "platform/hidden_name.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ private:
         }
         std::vector<std::string> names;
         while (dirent* entry = readdir(directory)) {
-            if (entry->d_name[0] == '.') continue;  // hidden, and . and ..
+            if (NameIsHidden(entry->d_name)) continue;  // hidden, and . and ..
             names.push_back(entry->d_name);
         }
         closedir(directory);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "hosts/render/output_file.h"
+#include "hosts/render/pack_tasks.h"
 #include "hosts/render/worker_pool.h"
 #include "platform/cp437.h"
 #include "platform/current_directory.h"
@@ -50,7 +51,7 @@ int OpenOutputFolder(int outDirFd, const std::string& output, std::string& name,
     return folder;
 }
 
-RenderAnswer Failure(const std::string& reason) { return {RenderAnswer::Status::Failed, reason}; }
+RenderAnswer Failure(const std::string& reason) { return AnswerOf(RenderAnswer::Status::Failed, reason); }
 
 // Closes the descriptors it holds when it goes.
 struct Descriptor {
@@ -66,7 +67,31 @@ std::string BatchWorker::Answer(const std::string& message) {
     RenderTask task;
     if (!DecodeTask(message, task) || task.job >= plan_.jobs.size())
         return EncodeAnswer(Failure("the worker was handed a task it cannot read"));
-    return EncodeAnswer(Render(task));
+    return EncodeAnswer(task.kind == RenderTask::Kind::Pack ? RenderPack(task) : Render(task));
+}
+
+// The pack's walk in this worker, each entry rendered as the walk reaches
+// it; the walk stops at a stop signal and when nothing more can be written.
+RenderAnswer BatchWorker::RenderPack(const RenderTask& task) {
+    RenderAnswer answer;
+    PackTasks tasks([&](const std::string& pack, const std::string& problem, bool failure) {
+        answer.told.push_back({pack, problem, failure});
+    });
+    const BatchJob& job = plan_.jobs[task.job];
+    if (!tasks.Start(job, task.job)) {
+        answer.told.push_back({job.source, "cannot be read as a pack", true});
+        return answer;
+    }
+    RenderTask entry;
+    std::string name;
+    while (StopSignal() == 0 && tasks.Next(entry, name)) {
+        RenderAnswer one = entry.kind == RenderTask::Kind::Unreadable
+                               ? Failure("a hard link inside a pack inside a pack is not read")
+                               : Render(entry);
+        answer.pictures.push_back({one.status, name, entry.output, one.reason});
+        if (one.status == RenderAnswer::Status::FailedAndStop) break;
+    }
+    return answer;
 }
 
 RenderAnswer BatchWorker::Render(const RenderTask& task) {
@@ -87,10 +112,10 @@ RenderAnswer BatchWorker::Render(const RenderTask& task) {
     if (!reason.empty()) return Failure("will not replace " + options_.outDir + "/" + output + ": " + reason);
 
     std::string programName;
-    Drive* drive = nullptr;
+    std::unique_ptr<Drive> drive;
     if (task.kind == RenderTask::Kind::Entry) {
         programName = task.file.name;
-        drive = NewMemoryDrive(task.file);
+        drive.reset(NewMemoryDrive(task.file));
     } else if (task.kind == RenderTask::Kind::EntryInPack) {
         // The program reads the entry from the pack, under a name its command
         // line carries (blanks made "_") that the drive resolves to the entry.
@@ -98,7 +123,7 @@ RenderAnswer BatchWorker::Render(const RenderTask& task) {
         if (served.drive == nullptr) return Failure("cannot be read as a pack");
         Text entryName = TextOf(task.entry.c_str());
         Text carried = CarriableName(entryName);
-        drive = WithAlias(served.drive, carried, entryName);
+        drive.reset(WithAlias(served.drive, carried, entryName));
         programName.assign(carried.chars, static_cast<std::size_t>(carried.length));
     } else {
         // The program reads the file this descriptor holds, whatever its name.
@@ -106,8 +131,8 @@ RenderAnswer BatchWorker::Render(const RenderTask& task) {
         if (access(programName.c_str(), F_OK) != 0) programName = job.source;
     }
     if (renderer_ == nullptr) renderer_ = std::make_unique<PictureRenderer>();
-    const RenderedFile& picture =
-        renderer_->Render(programName, job.picture != nullptr ? *job.picture : options_.picture, "", drive);
+    const RenderedFile& picture = renderer_->Render(
+        programName, job.picture != nullptr ? *job.picture : options_.picture, "", std::move(drive));
     if (picture.exitCode == 1)
         reason = "cannot be opened";
     else if (picture.exitCode == 124)
@@ -121,8 +146,8 @@ RenderAnswer BatchWorker::Render(const RenderTask& task) {
     if (!reason.empty()) return Failure(reason);
     if (StopSignal() != 0) _exit(0);
     int error = WriteWholeFile(folder.fd, name, picture.png);
-    if (error == 0) return {RenderAnswer::Status::Rendered, ""};
+    if (error == 0) return AnswerOf(RenderAnswer::Status::Rendered, "");
     bool fatal = error == ENOSPC || error == EDQUOT || error == EROFS;
-    return {fatal ? RenderAnswer::Status::FailedAndStop : RenderAnswer::Status::Failed,
-            "cannot write " + options_.outDir + "/" + output + ": " + std::strerror(error)};
+    return AnswerOf(fatal ? RenderAnswer::Status::FailedAndStop : RenderAnswer::Status::Failed,
+                    "cannot write " + options_.outDir + "/" + output + ": " + std::strerror(error));
 }

@@ -1,5 +1,6 @@
 // A batch worker's side: one task (worker_messages.h) to one picture below
-// OUTDIR, written whole under a temporary name and renamed. A file reaches
+// OUTDIR, written whole under a temporary name and renamed; or a whole pack
+// walked here (pack_tasks.h), every entry to its picture. A file reaches
 // the program as /proc/self/fd/N of a descriptor the worker opened, and a
 // pack entry as the one file of a memory drive (platform/drive.h) served as
 // the program's current drive, so that any name is read, blanks and control
@@ -26,6 +27,7 @@ public:
 
 private:
     RenderAnswer Render(const RenderTask& task);
+    RenderAnswer RenderPack(const RenderTask& task);
 
     const BatchOptions& options_;
     const BatchPlan& plan_;

@@ -14,14 +14,6 @@ std::string ProgramName(const std::string& entryName) {
 
 }  // namespace
 
-std::string PackStepLine(const PackTreeWalk& walk, const PackStep& step) {
-    std::string line;
-    for (std::size_t depth = 0; depth <= step.depth && depth < walk.Packs().size(); ++depth)
-        line += (depth == 0 ? "" : ": ") + walk.Packs()[depth].name;
-    if (step.kind == PackStep::Kind::Entry) line += ": " + step.name;
-    return line;
-}
-
 bool PackTasks::Start(const BatchJob& job, std::uint32_t jobIndex) {
     job_ = jobIndex;
     output_ = job.output;
@@ -47,8 +39,8 @@ void PackTasks::Describe(const PackStep& step, RenderTask& task) const {
     file.name = ProgramName(step.name);
     file.bytes = step.head;
     file.faultAfter = step.faultAfter;
-    if (step.whole && file.bytes.size() >= SauceRecordSize)
-        file.tail = file.bytes.substr(file.bytes.size() - SauceRecordSize);
+    std::size_t held = file.bytes.size();
+    if (step.whole) file.tail = file.bytes.substr(held > SauceTailRoom ? held - SauceTailRoom : 0);
     task.kind = RenderTask::Kind::Entry;
 }
 

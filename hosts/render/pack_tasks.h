@@ -37,7 +37,3 @@ private:
     std::string output_;  // the pack's folder below OUTDIR
     std::unique_ptr<PackTreeWalk> walk_;
 };
-
-// How a person is told of the packs a step of walk is in (or of its entry):
-// their names from the outer pack's path in, joined by ": ".
-std::string PackStepLine(const PackTreeWalk& walk, const PackStep& step);

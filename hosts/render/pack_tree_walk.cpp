@@ -132,3 +132,11 @@ long PackTreeWalk::ReadMore(std::uint8_t* into, std::size_t room) {
     if (levels_.empty() || popPending_) return 0;
     return ReadPackWalkEntry(*levels_.back()->walk, into, room);
 }
+
+std::string PackStepLine(const PackTreeWalk& walk, const PackStep& step) {
+    std::string line;
+    for (std::size_t depth = 0; depth <= step.depth && depth < walk.Packs().size(); ++depth)
+        line += (depth == 0 ? "" : ": ") + walk.Packs()[depth].name;
+    if (step.kind == PackStep::Kind::Entry) line += ": " + step.name;
+    return line;
+}

@@ -103,6 +103,11 @@ private:
     std::uint8_t read_[EntryBytesRead];           // an entry's first bytes, as they are read
 };
 
+// How a person is told of a step of walk: the names of the packs it is in
+// (or that ends), from the outer pack's path in, and its entry's, joined by
+// ": ".
+std::string PackStepLine(const PackTreeWalk& walk, const PackStep& step);
+
 // The place path below folder ("" for the outer pack's own folder).
 inline std::string PlaceBelow(const std::string& folder, const std::string& place) {
     return folder.empty() ? place : folder + "/" + place;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "hosts/png/png_file.h"
 #include "platform/machine.h"
@@ -136,26 +137,27 @@ void PictureRenderer::TakePicture(const ViewExtent& extent) {
 }
 
 const RenderedFile& PictureRenderer::Render(const std::string& input, const PictureOptions& options,
-                                            const std::string& entry, Drive* drive) {
+                                            const std::string& entry, std::unique_ptr<Drive> drive) {
     result_ = RenderedFile{};
     options_ = &options;
     host_.ClearScript();
-    host_.echoConsole = echo;
-    host_.colorConsole = colorEcho;
+    HeadlessOptions run;
+    run.echoConsole = echo;
+    run.colorConsole = colorEcho;
     std::vector<std::string> arguments{input};
     if (!entry.empty()) arguments.push_back(entry);
     if (options.hasMode) arguments.push_back(options.mode);
     // What would follow the view (the fade-out, the exit screen) is not part
     // of the picture: the run ends when the view is shown.
-    host_.endAtView = true;
+    run.endAtView = true;
     // The input is served as every host serves it; without an entry it names
     // the file to picture, which is not looked into for a pack (that loads
     // the archive library, which costs more than the picture does) and makes
     // no selector.
-    host_.firstArgumentNamesAFile = entry.empty();
-    host_.drive = drive;
-    result_.exitCode = host_.RunTessarin(arguments);
-    if (host_.lastRun.result.endedAtView) TakePicture(host_.machine().view.extent);
+    run.firstArgumentNamesAFile = entry.empty();
+    run.drawRecord = options.drawRecord;
+    result_.exitCode = host_.Run(arguments, run, std::move(drive));
+    if (host_.outcome().result.endedAtView) TakePicture(host_.machine().view.extent);
     if (result_.exitCode == 0 && result_.shown &&
         !EncodePngPalettedScanlines(result_.width, result_.height, scanlines_.bytes.get(), palette_,
                                     result_.png))

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct PictureOptions {
     // the height is 6 * N * lines / 5 rounded; with scale 5 every line is
     // exactly 6 rows.
     bool aspect = false;
+    // Keeps what the viewer draws during the run (platform/draw_record.h):
+    // the gallery's thumbnail run gives the whole piece's cells this way
+    // (PieceOfSmallView, hosts/piece). Null: nothing kept.
+    DrawRecord* drawRecord = nullptr;
 };
 
 inline constexpr int MaxScale = 8;
@@ -45,7 +50,13 @@ struct RenderedFile {
 
 // Renders one file after another on one machine; each run starts from the
 // machine's power-on state, so nothing carries over from one file to the
-// next. One renderer per thread.
+// next. A renderer has its own machine (its host's), picture and buffers.
+// A run also uses what is one per process: the program's state (plain
+// procedures over global variables) and the machine the model's calls
+// reach (CurrentMachine, set at power-on), since the program calls the PC
+// with no handle, as a DOS program calls the one PC it runs on. So one
+// renderer runs at a time in a process, whatever the thread; the batch
+// renders side by side in worker processes.
 class PictureRenderer {
 public:
     // The console goes to standard output when echo is set (with colours
@@ -57,12 +68,11 @@ public:
     // (hosts/run): with an entry, input is a pack, served as the current
     // directory, and the entry is the program's first argument; without one,
     // input is the file to picture (served only when its name has a blank).
-    // With a drive, the drive is served instead (the run owns it) and input
-    // names a file on it.
+    // With a drive, the drive is served instead and input names a file on it.
     const RenderedFile& Render(const std::string& input, const PictureOptions& options,
-                               const std::string& entry = "", Drive* drive = nullptr);
+                               const std::string& entry = "", std::unique_ptr<Drive> drive = nullptr);
     // What the program wrote to its console in the last run (code page 437).
-    const std::string& console() const { return host_.console; }
+    const std::string& console() const { return host_.console(); }
 
 private:
     void TakePicture(const ViewExtent& extent);

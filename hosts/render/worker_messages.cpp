@@ -106,7 +106,7 @@ std::string EncodeTask(const RenderTask& task) {
 bool DecodeTask(const std::string& message, RenderTask& task) {
     Fields fields(message);
     std::uint8_t kind = 0;
-    if (!fields.Byte(kind) || kind > static_cast<std::uint8_t>(RenderTask::Kind::Unreadable)) return false;
+    if (!fields.Byte(kind) || kind > static_cast<std::uint8_t>(RenderTask::Kind::Pack)) return false;
     task.kind = static_cast<RenderTask::Kind>(kind);
     std::uint8_t fault = 0;
     if (!fields.Number(task.job) || !fields.Text(task.output) || !fields.Text(task.entry) ||
@@ -118,15 +118,57 @@ bool DecodeTask(const std::string& message, RenderTask& task) {
 }
 
 std::string EncodeAnswer(const RenderAnswer& answer) {
-    return std::string(1, static_cast<char>(answer.status)) + answer.reason;
+    std::string out(1, static_cast<char>(answer.status));
+    PutText(out, answer.reason);
+    PutNumber(out, static_cast<std::uint32_t>(answer.pictures.size()));
+    for (const RenderAnswer::Picture& picture : answer.pictures) {
+        out.push_back(static_cast<char>(picture.status));
+        PutText(out, picture.name);
+        PutText(out, picture.output);
+        PutText(out, picture.reason);
+    }
+    PutNumber(out, static_cast<std::uint32_t>(answer.told.size()));
+    for (const RenderAnswer::Told& told : answer.told) {
+        PutText(out, told.pack);
+        PutText(out, told.problem);
+        out.push_back(told.failure ? 1 : 0);
+    }
+    return out;
 }
+
+namespace {
+
+bool DecodeStatus(Fields& fields, RenderAnswer::Status& status) {
+    std::uint8_t value = 0;
+    if (!fields.Byte(value) || value > static_cast<std::uint8_t>(RenderAnswer::Status::FailedAndStop))
+        return false;
+    status = static_cast<RenderAnswer::Status>(value);
+    return true;
+}
+
+}  // namespace
 
 bool DecodeAnswer(const std::string& message, RenderAnswer& answer) {
     Fields fields(message);
-    std::uint8_t status = 0;
-    if (!fields.Byte(status) || status > static_cast<std::uint8_t>(RenderAnswer::Status::FailedAndStop))
+    std::uint32_t count = 0;
+    if (!DecodeStatus(fields, answer.status) || !fields.Text(answer.reason) || !fields.Number(count))
         return false;
-    answer.status = static_cast<RenderAnswer::Status>(status);
-    answer.reason = fields.Rest();
-    return true;
+    answer.pictures.clear();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        RenderAnswer::Picture picture;
+        if (!DecodeStatus(fields, picture.status) || !fields.Text(picture.name) ||
+            !fields.Text(picture.output) || !fields.Text(picture.reason))
+            return false;
+        answer.pictures.push_back(std::move(picture));
+    }
+    answer.told.clear();
+    if (!fields.Number(count)) return false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        RenderAnswer::Told told;
+        std::uint8_t failure = 0;
+        if (!fields.Text(told.pack) || !fields.Text(told.problem) || !fields.Byte(failure)) return false;
+        told.failure = failure != 0;
+        answer.told.push_back(std::move(told));
+    }
+    return fields.Rest().empty();
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/drive.h"
 
@@ -32,6 +34,7 @@ struct RenderTask {
         Entry,        // a pack entry as its reader got it (file) to output
         EntryInPack,  // the entry named entry, read by the program from the job's pack, to output
         Unreadable,   // an entry whose bytes cannot be had where the program could read them
+        Pack,         // the plan's pack job, walked by the worker, every entry to its picture
     };
     Kind kind = Kind::File;
     std::uint32_t job = 0;  // the plan's job (for an entry: its pack's)
@@ -48,7 +51,31 @@ struct RenderAnswer {
     enum class Status : std::uint8_t { Rendered, Failed, FailedAndStop };
     Status status = Status::Rendered;
     std::string reason;  // why it failed
+    // The answer to a whole pack: each entry's, with how a person is told of
+    // it and its picture below OUTDIR, and each line its walk told (why a
+    // pack stopped early), in walk order.
+    struct Picture {
+        Status status = Status::Rendered;
+        std::string name;
+        std::string output;
+        std::string reason;
+    };
+    struct Told {
+        std::string pack;
+        std::string problem;
+        bool failure = false;
+    };
+    std::vector<Picture> pictures;
+    std::vector<Told> told;
 };
+
+// The answer to one picture.
+inline RenderAnswer AnswerOf(RenderAnswer::Status status, std::string reason) {
+    RenderAnswer answer;
+    answer.status = status;
+    answer.reason = std::move(reason);
+    return answer;
+}
 
 std::string EncodeAnswer(const RenderAnswer& answer);
 bool DecodeAnswer(const std::string& message, RenderAnswer& answer);

@@ -6,31 +6,23 @@
 #include "platform/current_directory.h"
 #include "program/shell/program.h"
 
-namespace {
-
-void RunBody(void* context) {
-    const std::function<void()>& body = *static_cast<const std::function<void()>*>(context);
-    if (body) {
-        body();
-    } else {
-        ProgramMain();
-    }
+std::vector<const char*> ProgramCommandLine(const std::vector<std::string>& arguments) {
+    std::vector<const char*> argv{"tessarin"};
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    return argv;
 }
 
-}  // namespace
-
-RunOutcome RunTessarin(Machine& machine, Host& host, const RunRequest& request) {
+RunOutcome RunTessarin(Machine& machine, Host& host, RunRequest request) {
     ServedDirectory served;
-    if (request.drive != nullptr || !request.serveFirstArgument) {
-        served.drive = request.drive;
+    if (request.drive != nullptr) {
+        served.drive = request.drive.release();
         served.arguments = request.arguments;
     } else {
         served = ServeFirstArgument(request.arguments, request.firstArgumentNamesAFile);
     }
     // The program's command line lives here until the run has ended.
-    std::vector<const char*> argv{"tessarin"};
-    for (const std::string& argument : served.arguments) argv.push_back(argument.c_str());
-    argv.push_back(nullptr);
+    std::vector<const char*> argv = ProgramCommandLine(served.arguments);
     int argc = static_cast<int>(argv.size() - 1);
     if (request.machineZeroed) {
         PowerOnZeroed(machine, host, argc, argv.data());
@@ -44,6 +36,7 @@ RunOutcome RunTessarin(Machine& machine, Host& host, const RunRequest& request) 
     RunOutcome outcome;
     outcome.served = served.drive != nullptr;
     outcome.problem = served.problem;
-    outcome.result = RunProgram(machine, RunBody, const_cast<std::function<void()>*>(&request.body));
+    outcome.result = RunProgram(
+        machine, [](void*) { ProgramMain(); }, nullptr);
     return outcome;
 }

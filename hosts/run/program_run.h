@@ -6,31 +6,26 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/drive.h"
 #include "platform/machine.h"
-
-class Drive;
 
 struct RunRequest {
     std::vector<std::string> arguments;  // the host's command line after the program's name
-    // The first argument is served when it names a drive (ServeFirstArgument);
-    // off for pieces of the program that a test runs on the arguments as
-    // they are.
-    bool serveFirstArgument = true;
     // The first argument names a file to view (ServeFirstArgument).
     bool firstArgumentNamesAFile = false;
-    // A drive to serve instead (the run owns it); the arguments stay as they are.
-    Drive* drive = nullptr;
+    // A drive to serve in the first argument's place; the arguments stay as
+    // they are.
+    std::unique_ptr<Drive> drive;
     bool machineZeroed = false;  // the machine's bytes are all zero already
     // The tool a served pack's damage is reported as, on standard error
     // ("tessarin: X.ZIP: ..."); null: not reported.
     const char* reporter = nullptr;
     // The host's own state on the machine, set after power-on.
     std::function<void(Machine&)> prepare;
-    // A piece of the program to run instead of all of it.
-    std::function<void()> body;
 };
 
 struct RunOutcome {
@@ -39,4 +34,8 @@ struct RunOutcome {
     std::string problem;  // what a served pack could not read
 };
 
-RunOutcome RunTessarin(Machine& machine, Host& host, const RunRequest& request);
+RunOutcome RunTessarin(Machine& machine, Host& host, RunRequest request);
+
+// The program's command line as power-on takes it (argument count = size -
+// 1): its name, then the arguments, then a null; it points into arguments.
+std::vector<const char*> ProgramCommandLine(const std::vector<std::string>& arguments);

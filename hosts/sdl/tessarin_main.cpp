@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "hosts/run/program_run.h"
 #include "hosts/sdl/sdl_host.h"
@@ -59,7 +60,7 @@ void PrintHelp() {
         m.vga.displayAttached = host.DisplayAvailable();
         m.clock.timeOfDayAtPowerOnNs = LocalTimeOfDayNs();
     };
-    RunResult result = RunTessarin(machine, host, request).result;
+    RunResult result = RunTessarin(machine, host, std::move(request)).result;
     // No SDL_Quit and no destructors: on X11 SDL_Quit closes SDL's second
     // display connection, whose final sync can bring back an error for a
     // wake-up message that SDL sent to the window just destroyed; Xlib's

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "hosts/site/site_text.h"
+#include "platform/sauce.h"
 
 namespace {
 
@@ -372,9 +373,7 @@ bool IsDiz(const SitePicture& picture) {
 }
 
 std::string DizText(const std::string& bytes) {
-    std::string text = bytes;
-    std::string::size_type sauce = text.rfind("SAUCE00");
-    if (sauce != std::string::npos && text.size() - sauce == 128) text.resize(sauce);
+    std::string text = bytes.substr(0, bytes.size() - ReadSauceTail(bytes).trailerSize);
     std::string::size_type eof = text.find('\x1a');
     if (eof != std::string::npos) text.resize(eof);
     std::string plain;

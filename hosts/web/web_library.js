@@ -91,7 +91,7 @@ mergeInto(LibraryManager.library, {
       }
       if (url.origin !== location.origin || name === null) return Promise.resolve(run);
       // The program's command line ends a name at a blank.
-      name = name.replace(/[\u0000-\u0020]/g, '_');
+      name = ccall('WebCarriableName', 'string', ['string'], [name]);
       return fetch(url).then(function(response) {
         if (!response.ok) throw new Error(response.status);
         return response.arrayBuffer();

@@ -11,6 +11,7 @@
 
 #include "hosts/headless/headless_host.h"
 #include "platform/drive.h"
+#include "tests/support/program_piece.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/zip_writer.h"
 
@@ -66,28 +67,28 @@ const std::vector<Lookup> Lookups = {
 
 void ExpectLookups(const std::string& first) {
     HeadlessHost host;
-    host.RunServed(
-        [&] {
-            ASSERT_NE(CurrentMachine().dos.drive, nullptr) << first;
-            Drive& drive = *CurrentMachine().dos.drive;
-            for (const Lookup& lookup : Lookups) {
-                DriveFile* file = nullptr;
-                std::uint16_t error = drive.Open(TextOf(lookup.given.c_str()), 0, file);
-                if (lookup.opens.empty()) {
-                    EXPECT_EQ(error, 2) << lookup.what;
-                    continue;
-                }
-                ASSERT_EQ(error, 0) << lookup.what;
-                std::uint8_t buffer[64];
-                std::uint16_t delivered = 0;
-                EXPECT_EQ(file->Read(buffer, sizeof buffer, delivered), 0) << lookup.what;
-                EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), delivered), lookup.opens)
-                    << lookup.what;
-                EXPECT_EQ(file->Close(), 0);
-                delete file;
-            }
-        },
-        {first});
+    RunPieceServed(host,
+                   [&] {
+                       ASSERT_NE(CurrentMachine().dos.drive, nullptr) << first;
+                       Drive& drive = *CurrentMachine().dos.drive;
+                       for (const Lookup& lookup : Lookups) {
+                           DriveFile* file = nullptr;
+                           std::uint16_t error = drive.Open(TextOf(lookup.given.c_str()), 0, file);
+                           if (lookup.opens.empty()) {
+                               EXPECT_EQ(error, 2) << lookup.what;
+                               continue;
+                           }
+                           ASSERT_EQ(error, 0) << lookup.what;
+                           std::uint8_t buffer[64];
+                           std::uint16_t delivered = 0;
+                           EXPECT_EQ(file->Read(buffer, sizeof buffer, delivered), 0) << lookup.what;
+                           EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), delivered), lookup.opens)
+                               << lookup.what;
+                           EXPECT_EQ(file->Close(), 0);
+                           delete file;
+                       }
+                   },
+                   {first});
 }
 
 TEST(DosNames, AHostFolderFindsNamesAsDosDoes) {

@@ -12,6 +12,7 @@
 
 #include "program/viewer/view_file.h"
 #include "tests/support/port_log.h"
+#include "tests/support/program_piece.h"
 #include "viewer_support.h"
 
 namespace {
@@ -47,17 +48,21 @@ std::vector<Event> RecordedWalk(const std::string& bytes, const char* mode, Draw
     WriteFile("walk.ans", bytes);
     HeadlessHost host;
     const std::string viewMode = mode;
-    host.RunFunction([&] {
-        CurrentMachine().drawRecord = &record;
-        AllocateFileBuffer();
-        SetMode13h();
-        InitPlanarState();
-        EnterPlanarMode();
-        SetDrawPage(1);
-        ViewMode = TextOf(viewMode.c_str());
-        LoadFileBuffer(TextOf("walk.ans"));
-        InterpretAnsiBuffer(ViewMode);
-    });
+    HeadlessOptions options;
+    options.drawRecord = &record;
+    RunPiece(
+        host,
+        [&] {
+            AllocateFileBuffer();
+            SetMode13h();
+            InitPlanarState();
+            EnterPlanarMode();
+            SetDrawPage(1);
+            ViewMode = TextOf(viewMode.c_str());
+            LoadFileBuffer(TextOf("walk.ans"));
+            InterpretAnsiBuffer(ViewMode);
+        },
+        {}, options);
     return EventsOf(record);
 }
 
@@ -126,14 +131,17 @@ TEST(DrawRecord, ChangesNothingTheViewDoes) {
             host.PressAt(20000, 0x01, 27);  // Esc, in the scroll loop
             PortLog log;
             const std::string viewMode = mode;
-            ASSERT_EQ(host.RunFunction([&] {
-                Machine& m = CurrentMachine();
-                log.Attach(m);
-                if (recording) m.drawRecord = &record;
-                AllocateFileBuffer();
-                ViewMode = TextOf(viewMode.c_str());
-                ViewAnsiFile(TextOf("view.ans"), ViewMode);
-            }),
+            HeadlessOptions options;
+            if (recording) options.drawRecord = &record;
+            ASSERT_EQ(RunPiece(
+                          host,
+                          [&] {
+                              log.Attach(CurrentMachine());
+                              AllocateFileBuffer();
+                              ViewMode = TextOf(viewMode.c_str());
+                              ViewAnsiFile(TextOf("view.ans"), ViewMode);
+                          },
+                          {}, options),
                       0);
             log.Collect();
             writes[recording] = log.writes;

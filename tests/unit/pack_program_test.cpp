@@ -126,12 +126,11 @@ struct ServedRun {
     bool endAtView = true;
 
     int Run(const std::vector<std::string>& arguments) {
-        host.endAtView = endAtView;
-        int code = host.RunTessarin(arguments);
-        if (host.lastRun.result.endedAtView) picture.Take(host.machine());
+        int code = host.Run(arguments, {.endAtView = endAtView});
+        if (host.outcome().result.endedAtView) picture.Take(host.machine());
         return code;
     }
-    const RunOutcome& served() const { return host.lastRun; }
+    const RunOutcome& served() const { return host.outcome(); }
     // Keeps the name table as the selector shows it at ms.
     void KeepNamesAt(double ms) {
         host.CaptureAt(ms, [this](const Machine&) {
@@ -162,7 +161,7 @@ TEST(PackSelector, ListsTheRegularEntriesInArchiveOrderWithTheirGlyphs) {
     EXPECT_EQ(run.served().problem, "");
     EXPECT_EQ(run.names, SelectorPackListing);
     EXPECT_GE(stars, 0) << "the selector screen was seen";
-    EXPECT_NE(run.host.console.find("TESSARIN can be used from the command line"), std::string::npos)
+    EXPECT_NE(run.host.console().find("TESSARIN can be used from the command line"), std::string::npos)
         << "the program saw no argument and showed its banner";
 }
 
@@ -266,8 +265,9 @@ TEST(PackCommandLine, EachEntryNameGetsItsEnd) {
         ServedRun run;
         std::vector<std::string> arguments = {pack};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        EXPECT_EQ(run.Run(arguments), c.exitCode) << c.what << ": " << run.host.console;
-        EXPECT_NE(run.host.console.find(c.console), std::string::npos) << c.what << ": " << run.host.console;
+        EXPECT_EQ(run.Run(arguments), c.exitCode) << c.what << ": " << run.host.console();
+        EXPECT_NE(run.host.console().find(c.console), std::string::npos)
+            << c.what << ": " << run.host.console();
         EXPECT_EQ(run.picture.taken, c.viewMode != nullptr) << c.what;
         if (c.viewMode == nullptr) continue;
         EXPECT_EQ(run.picture.loaded, c.loaded) << c.what;
@@ -316,7 +316,7 @@ TEST(PackSelector, ADamagedPackShowsWhatCameBeforeAndSaysWhy) {
     EXPECT_EQ(first.picture.loaded, Art(1));
     ServedRun second;
     EXPECT_EQ(second.Run({cut, "TWO.ANS"}), 30);
-    EXPECT_NE(second.host.console.find("Runtime error 030 at LoadFileBuffer/read."), std::string::npos);
+    EXPECT_NE(second.host.console().find("Runtime error 030 at LoadFileBuffer/read."), std::string::npos);
 }
 
 // tessarin FOLDER works as the program started inside FOLDER: its files are
@@ -356,7 +356,7 @@ TEST(FolderArgument, OtherArgumentsAreLeftToTheProgram) {
     ServedRun missing;
     EXPECT_EQ(missing.Run({folder / "NONE"}), 1);
     EXPECT_FALSE(missing.served().served);
-    EXPECT_NE(missing.host.console.find("NONE not found!"), std::string::npos);
+    EXPECT_NE(missing.host.console().find("NONE not found!"), std::string::npos);
 }
 
 // Selector sessions, views and failures over a pack and a folder leave

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "hosts/headless/headless_host.h"
+#include "platform/current_directory.h"
+#include "platform/drive.h"
 #include "platform/pc.h"
 #include "program/shell/program.h"
 #include "program/vga/linear_mode.h"
+#include "tests/support/program_piece.h"
 #include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
@@ -29,7 +32,7 @@ TEST(Keyboard, BiosGivesZeroThenTheScanCodeForKeysWithoutACharacter) {
     host.PressAt(20, "H");
     host.PressAt(30, "Esc");
     std::vector<int> keys;
-    host.RunFunction([&] {
+    RunPiece(host, [&] {
         for (int i = 0; i < 4; ++i) keys.push_back(ReadKey());
     });
     EXPECT_EQ(keys, (std::vector<int>{0, 0x4D, 'H', 27}));
@@ -40,7 +43,7 @@ TEST(Keyboard, MaskedInterruptKeepsKeysOutOfTheBiosBufferButNotPort60) {
     host.KeyDownAt(10, 0x50, 0);
     host.KeyUpAt(20, 0x50);
     host.PressAt(100, "Space");
-    host.RunFunction([&] {
+    RunPiece(host, [&] {
         PortOut(0x21, 0x02);
         Delay(15);
         EXPECT_EQ(PortIn(0x60), 0x50);
@@ -60,7 +63,7 @@ TEST(Keyboard, MaskedCodesWaitInTheKeyboardUntilPort60IsRead) {
     host.KeyUpAt(12, 0x01);
     host.KeyDownAt(40, 0x50, 0);
     host.KeyUpAt(42, 0x50);
-    host.RunFunction([&] {
+    RunPiece(host, [&] {
         PortOut(0x21, 0x02);
         Delay(20);
         EXPECT_EQ(PortIn(0x60), 0x01);
@@ -79,7 +82,7 @@ TEST(Keyboard, HeldKeyRepeatsAfterHalfASecond) {
     host.KeyDownAt(0, 0x1E, 'a');
     host.KeyUpAt(1000, 0x1E);
     int count = 0;
-    host.RunFunction([&] {
+    RunPiece(host, [&] {
         Delay(1500);
         while (KeyPressed()) {
             EXPECT_EQ(ReadKey(), 'a');
@@ -94,7 +97,7 @@ TEST(Keyboard, PollingAnUnchangedPortSleepsInsteadOfSpinning) {
     HeadlessHost host;
     host.PressAt(2000, "Esc");
     std::uint64_t reads = 0;
-    host.RunFunction([&] {
+    RunPiece(host, [&] {
         while (PortIn(0x60) != 0x01) ++reads;
     });
     // Two reads a frame at most while nothing changes.
@@ -110,7 +113,7 @@ TEST(DosFiles, OpenReadCloseAndErrorNumbers) {
     folder.Write("locked.ans", "x");
     chmod((folder / "locked.ans").c_str(), 0444);
     HeadlessHost host;
-    host.RunFunction([&] {
+    RunPiece(host, [&] {
         std::uint16_t handle = 0;
         ASSERT_EQ(DosOpenFile(TextOf("ART.ANS"), DosAccessRead, handle), 0);
         std::uint8_t buffer[16];
@@ -159,7 +162,7 @@ TEST(ViewRecord, IsNewerThanTheModeSetWhileTheViewIsOn) {
     viewHost.CaptureAt(500, look(loading));
     viewHost.CaptureAt(3000, look(commandLine));
     viewHost.PressAt(4000, "Esc");
-    EXPECT_EQ(viewHost.Run(ProgramMain, {"ART.ANS"}), 0);
+    EXPECT_EQ(RunPiece(viewHost, ProgramMain, {"ART.ANS"}), 0);
     EXPECT_FALSE(loading.shown) << "the caption still rises";
     EXPECT_TRUE(commandLine.shown);
     EXPECT_TRUE(commandLine.afterModeSet);
@@ -172,7 +175,7 @@ TEST(ViewRecord, IsNewerThanTheModeSetWhileTheViewIsOn) {
     selectorHost.PressAt(7000, "Esc");
     selectorHost.CaptureAt(10000, look(back));
     selectorHost.PressAt(11000, "Esc");
-    EXPECT_EQ(selectorHost.Run(ProgramMain, {}), 0);
+    EXPECT_EQ(RunPiece(selectorHost, ProgramMain, {}), 0);
     EXPECT_FALSE(selector.shown);
     EXPECT_TRUE(view.afterModeSet);
     EXPECT_EQ(view.name, "ART.ANS");
@@ -184,7 +187,7 @@ TEST(DosFiles, HandlesRunOutAsTooManyOpenFiles) {
     ScratchFolder folder;
     folder.Write("a", "1");
     HeadlessHost host;
-    host.RunFunction([&] {
+    RunPiece(host, [&] {
         std::uint16_t handle = 0;
         for (int i = 0; i < DosHandleCount; ++i)
             ASSERT_EQ(DosOpenFile(TextOf("a"), DosAccessRead, handle), 0);
@@ -205,7 +208,7 @@ TEST(DosSearch, ListsRegularFilesOnly) {
     folder.Write(longName, "4");
     HeadlessHost host;
     std::set<std::string> names;
-    host.RunFunction([&] {
+    RunPiece(host, [&] {
         DosSearchRecord record;
         std::uint16_t error = DosFindFirst(TextOf(".\\*.*"), 0x20, record);
         while (error == 0) {
@@ -219,7 +222,7 @@ TEST(DosSearch, ListsRegularFilesOnly) {
 
 TEST(DosMemory, TheBlockIsHeldOnceAndGivenBack) {
     HeadlessHost host;
-    host.RunFunction([&] {
+    RunPiece(host, [&] {
         std::uint16_t a = 0, b = 0, c = 0;
         ASSERT_EQ(DosAllocateMemory(0x1000, a), 0);
         ASSERT_EQ(DosAllocateMemory(0x1000, b), 0);
@@ -231,16 +234,17 @@ TEST(DosMemory, TheBlockIsHeldOnceAndGivenBack) {
         EXPECT_EQ(DosAllocateMemory(0xA000, c), 8);
         EXPECT_EQ(c, 0);
     });
-    host.freeParagraphsLimit = 0x0FFF;
-    host.RunFunction([&] {
-        std::uint16_t s = 0;
-        EXPECT_EQ(DosAllocateMemory(0x1000, s), 8);
-    });
+    RunPiece(host,
+             [&] {
+                 std::uint16_t s = 0;
+                 EXPECT_EQ(DosAllocateMemory(0x1000, s), 8);
+             },
+             {}, {.freeParagraphsLimit = 0x0FFF});
 }
 
 TEST(Memory, SegmentAndOffsetReachConventionalMemoryAndTheTextScreen) {
     HeadlessHost host;
-    host.RunFunction([&] {
+    RunPiece(host, [&] {
         Machine& m = CurrentMachine();
         // One byte reached through two segment:offset forms of its address.
         MemoryWrite(0x2000, 0x0010, 0x5A);
@@ -288,7 +292,8 @@ TEST(CommandLine, ArgumentsAreRunsOfBytesAboveSpace) {
         HeadlessHost host;
         std::vector<std::string> got;
         std::string beyond = "unset";
-        host.RunFunction(
+        RunPiece(
+            host,
             [&] {
                 for (std::uint16_t i = 1; i <= ArgumentCount(); ++i) got.push_back(ToString(Argument(i)));
                 beyond = ToString(Argument(static_cast<std::uint16_t>(ArgumentCount() + 1)));
@@ -299,9 +304,39 @@ TEST(CommandLine, ArgumentsAreRunsOfBytesAboveSpace) {
     }
 }
 
+// Every byte a file's name can hold: the command tail splits a name at it
+// exactly when the name's alias changes it, and exactly then the file is
+// served under the alias, which the tail carries as one argument.
+TEST(CommandLine, TheTailTheAliasAndTheServedFileSplitAtTheSameBytes) {
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte == '/') continue;
+        SCOPED_TRACE(byte);
+        const std::string name = std::string("A") + static_cast<char>(byte) + "B.ANS";
+        const std::string alias = ToString(CarriableName(TextOf(name.c_str())));
+        const bool splits = alias != name;
+        HeadlessHost host;
+        std::uint16_t count = 0;
+        std::string last;
+        RunPiece(host,
+                 [&] {
+                     count = ArgumentCount();
+                     last = ToString(Argument(count));
+                 },
+                 {name, alias});
+        EXPECT_EQ(count, splits ? 3 : 2);
+        EXPECT_EQ(last, alias);
+        folder.Write(name, "art");
+        ServedDirectory served = ServeFirstArgument({folder / name});
+        EXPECT_EQ(served.drive != nullptr, splits);
+        EXPECT_EQ(served.arguments, std::vector<std::string>{splits ? alias : folder / name});
+        delete served.drive;
+    }
+}
+
 TEST(Console, BackspaceStopsAtTheLineStartAndTextWrapsAtColumn80) {
     HeadlessHost host;
-    host.RunFunction([&] {
+    RunPiece(host, [&] {
         Machine& m = host.machine();
         ConsoleWriteText(TextOf("abc"));
         for (int i = 0; i < 5; ++i) ConsoleWriteChar(8);
@@ -323,14 +358,14 @@ TEST(Console, BackspaceStopsAtTheLineStartAndTextWrapsAtColumn80) {
 
 TEST(Console, RunTimeErrorReportsTheNumberInThreeDigits) {
     HeadlessHost host;
-    int code = host.RunFunction([] { RunTimeError(2, "LoadFileBuffer/open"); });
+    int code = RunPiece(host, [] { RunTimeError(2, "LoadFileBuffer/open"); });
     EXPECT_EQ(code, 2);
-    EXPECT_EQ(host.console, "Runtime error 002 at LoadFileBuffer/open.\r\n");
+    EXPECT_EQ(host.console(), "Runtime error 002 at LoadFileBuffer/open.\r\n");
 }
 
 TEST(Random, CoversTheRangeEvenly) {
     HeadlessHost host;
-    host.RunFunction([] {
+    RunPiece(host, [] {
         RandomSeed(12345);
         int counts[7] = {};
         for (int i = 0; i < 70000; ++i) {
@@ -351,19 +386,19 @@ TEST(HeadlessRunner, TakesAShotAndTimesOut) {
         ScanOutRgb(m, rgb);
         for (int c = 0; c < 3; ++c) seen[c] = rgb[100][160][c];
     });
-    int code = host.RunFunction(
-        [] {
-            SetMode13h();
-            SetDacColor(5, 63, 32, 0);
-            FillScreen(5);
-            for (;;) WaitRetrace();
-        },
-        {}, 1000);
+    int code = RunPiece(host,
+                        [] {
+                            SetMode13h();
+                            SetDacColor(5, 63, 32, 0);
+                            FillScreen(5);
+                            for (;;) WaitRetrace();
+                        },
+                        {}, {.timeLimitMs = 1000});
     EXPECT_EQ(code, 124);
     EXPECT_EQ(seen[0], 255);
     EXPECT_EQ(seen[1], (32 * 255 + 31) / 63);
     EXPECT_EQ(seen[2], 0);
-    EXPECT_GE(host.presentedFrames, 69u);
+    EXPECT_GE(host.presentedFrames(), 69u);
     EXPECT_EQ(host.machine().vga.modeSets, 1u);
     EXPECT_EQ(host.machine().vga.mode, 0x13);
 }
@@ -373,7 +408,7 @@ TEST(HeadlessRunner, ClosingTheWindowRunsTheCloseHandler) {
     host.CloseAt(300);
     static bool handled = false;
     handled = false;
-    int code = host.RunFunction([] {
+    int code = RunPiece(host, [] {
         SetDisplayCloseHandler([] {
             handled = true;
             DosEndProcess(0);
@@ -404,12 +439,13 @@ TEST(Clock, TimeOfDayFollowsTheModelClock) {
     };
     for (const Case& c : cases) {
         HeadlessHost host;
-        host.timeOfDayAtPowerOnNs = c.atPowerOnNs;
         DosTime time{};
-        host.RunFunction([&] {
-            Delay(c.delayMs);
-            time = DosGetTime();
-        });
+        RunPiece(host,
+                 [&] {
+                     Delay(c.delayMs);
+                     time = DosGetTime();
+                 },
+                 {}, {.timeOfDayAtPowerOnNs = c.atPowerOnNs});
         EXPECT_EQ(time.hour, c.expected.hour);
         EXPECT_EQ(time.minute, c.expected.minute);
         EXPECT_EQ(time.second, c.expected.second);
@@ -431,7 +467,6 @@ TEST(Clock, AScriptedSessionRepeatsExactly) {
         folder.Write("ONE.ANS", "\x1b[1;31mone\r\n");
         folder.Write("TWO.ANS", "\x1b[44mtwo\r\n");
         HeadlessHost host;
-        host.timeOfDayAtPowerOnNs = timeOfDayNs;
         Session session;
         for (double ms : {1500.0, 2500.0, 4200.0}) {
             host.CaptureAt(ms, [&](const Machine& m) {
@@ -442,8 +477,8 @@ TEST(Clock, AScriptedSessionRepeatsExactly) {
         }
         host.PressAt(3000, "Right");
         host.PressAt(5000, "Esc");
-        session.exitCode = host.Run(ProgramMain, {});
-        session.console = host.console;
+        session.exitCode = RunPiece(host, ProgramMain, {}, {.timeOfDayAtPowerOnNs = timeOfDayNs});
+        session.console = host.console();
         return session;
     };
     Session first = run(0);

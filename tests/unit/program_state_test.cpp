@@ -18,6 +18,7 @@
 
 #include "program/shell/program.h"
 #include "tests/support/port_log.h"
+#include "tests/support/program_piece.h"
 #include "viewer_support.h"
 
 namespace {
@@ -159,14 +160,14 @@ RunRecord RunSelectorAndView() {
     host.PressAt(5000, "Esc");
     host.PressAt(6500, "Down");
     host.PressAt(7500, "Esc");
-    record.exitCode = host.RunFunction([&log] {
+    record.exitCode = RunPiece(host, [&log] {
         log.Attach(CurrentMachine());
         ProgramMain();
     });
     log.Detach(host.machine());
     record.portWrites = log.writes;
-    record.console = host.console;
-    record.exitScreen = host.exitScreen;
+    record.console = host.console();
+    record.exitScreen = host.exitScreen();
     return record;
 }
 

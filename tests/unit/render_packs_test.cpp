@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,64 @@ TEST(RenderPacks, ATarHardLinkIsThePictureOfTheEntryItLinksTo) {
     ASSERT_EQ(pictures.size(), 3u);
     EXPECT_EQ(pictures["LINKS.TAR/SAME.ANS.png"], pictures["LINKS.TAR/ART.ANS.png"]);
     EXPECT_EQ(pictures["LINKS.TAR/SAME TWO.ANS.png"], pictures["LINKS.TAR/ART.ANS.png"]);
+}
+
+// Many packs are walked by the workers, one whole pack each, and few by
+// the batch itself, which spreads their entries over the workers: either
+// way the same pictures, the same summary and the same lines are made, for
+// packs with damage, a hard link and a pack inside them among loose files.
+TEST(RenderPacks, PacksWalkedByTheWorkersGiveWhatTheBatchsOwnWalkGives) {
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    folder.AddFolder("IN");
+    folder.Write("IN/LOOSE.ANS", Art(1));
+    for (int k = 0; k < 4; ++k)
+        folder.Write("IN/PACK" + std::to_string(k) + ".ZIP",
+                     WriteZip({DeflatedEntry("A.ANS", Art(k)), DeflatedEntry("SUB/B.ANS", Art(k + 1))}));
+    folder.Write("IN/NESTED.ZIP",
+                 WriteZip({DeflatedEntry("INNER.ZIP", WriteZip({DeflatedEntry("C.ANS", Art(7))})),
+                           DeflatedEntry("D.ANS", Art(8))}));
+    ZipEntry cut = DeflatedEntry("CUT.ANS", std::string(20000, '\xDB'));
+    cut.method = zip_test::Stored;
+    std::string whole = WriteZip({DeflatedEntry("FIRST.ANS", Art(6)), cut});
+    folder.Write("IN/CUT.ZIP", whole.substr(0, whole.size() - 5000));
+    const std::string art = Art(2);
+    WriteTarGz(folder / "IN/LINKS.TAR.GZ",
+               {{"ART.ANS", art, "", art.size()}, {"SAME.ANS", "", "ART.ANS", 0}});
+    // Bigger than an even share of the packs' bytes: walked by the batch.
+    ZipEntry big = DeflatedEntry("BIG.ANS", std::string(300000, '\xB1'));
+    big.method = zip_test::Stored;
+    folder.Write("IN/ZBIG.ZIP", WriteZip({big, DeflatedEntry("SMALL.ANS", Art(9))}));
+    auto lines = [](const std::string& text) {
+        std::multiset<std::string> all;
+        std::string::size_type start = 0;
+        for (std::string::size_type end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            all.insert(text.substr(start, end - start));
+        return all;
+    };
+    std::map<std::string, std::string> first;
+    render_test::RunResult here;
+    for (const char* jobs : {"1", "2", "3"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        std::string out = folder / (std::string("OUT") + jobs);
+        render_test::RunResult run = RunRender({"-o", out, "--jobs", jobs, folder / "IN"});
+        EXPECT_EQ(run.exitCode, 1) << run.both();
+        std::map<std::string, std::string> pictures = FilesBelow(out);
+        std::string summary = run.out.substr(0, run.out.find(" in "));
+        if (first.empty()) {
+            first = pictures;
+            here = run;
+            here.out = summary;
+            EXPECT_EQ(pictures.size(), 16u);
+            EXPECT_EQ(summary, "rendered 16, failed 2, skipped 0");
+            continue;
+        }
+        EXPECT_EQ(pictures, first);
+        EXPECT_EQ(summary, here.out);
+        std::string replaced = run.err;
+        for (std::string::size_type at; (at = replaced.find(out)) != std::string::npos;)
+            replaced.replace(at, out.size(), folder / "OUT1");
+        EXPECT_EQ(lines(replaced), lines(here.err));
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "hosts/headless/headless_host.h"
 #include "program/shell/program.h"
 #include "program/viewer/file_buffer.h"
+#include "tests/support/program_piece.h"
 #include "tests/unit/robustness_support.h"
 
 namespace {
@@ -51,10 +52,10 @@ TEST(RobustnessFileChanges, FileRemovedAfterTheCheckEndsWithError2) {
     InFolder inside(folder);
     HeadlessHost host;
     host.CaptureAt(DuringTheCaptionMs, [&](const Machine&) { unlink((folder / "GONE.ANS").c_str()); });
-    int code = host.Run(ProgramMain, {"GONE.ANS"});
+    int code = RunPiece(host, ProgramMain, {"GONE.ANS"});
     EXPECT_EQ(code, 2);
-    EXPECT_NE(host.console.find("Runtime error 002 at "), std::string::npos) << host.console;
-    EXPECT_TRUE(host.exitScreen.empty()) << "no exit screen on the error path";
+    EXPECT_NE(host.console().find("Runtime error 002 at "), std::string::npos) << host.console();
+    EXPECT_TRUE(host.exitScreen().empty()) << "no exit screen on the error path";
 }
 
 TEST(RobustnessFileChanges, FileShrunkAfterTheCheckShowsWhatIsLeft) {
@@ -64,10 +65,10 @@ TEST(RobustnessFileChanges, FileShrunkAfterTheCheckShowsWhatIsLeft) {
     HeadlessHost host;
     host.CaptureAt(DuringTheCaptionMs, [&](const Machine&) { truncate((folder / "SHRINK.ANS").c_str(), 5); });
     host.PressAt(4000, "Esc");
-    int code = host.Run(ProgramMain, {"SHRINK.ANS"});
-    EXPECT_EQ(code, 0) << host.console;
+    int code = RunPiece(host, ProgramMain, {"SHRINK.ANS"});
+    EXPECT_EQ(code, 0) << host.console();
     EXPECT_EQ(FileBuffer.EndOffset, 6);
-    EXPECT_FALSE(host.exitScreen.empty());
+    EXPECT_FALSE(host.exitScreen().empty());
 }
 
 // The selector lists the file, the file goes, the user opens it: the view's
@@ -79,9 +80,9 @@ TEST(RobustnessFileChanges, FileDeletedAfterTheListingEndsWithError2) {
     HeadlessHost host;
     host.CaptureAt(2000, [&](const Machine&) { unlink((folder / "LISTED.ANS").c_str()); });
     host.PressAt(3000, "Space");
-    int code = host.Run(ProgramMain, {});
+    int code = RunPiece(host, ProgramMain, {});
     EXPECT_EQ(code, 2);
-    EXPECT_NE(host.console.find("Runtime error 002 at "), std::string::npos) << host.console;
+    EXPECT_NE(host.console().find("Runtime error 002 at "), std::string::npos) << host.console();
 }
 
 // Space on the only file, whose name is long and not UTF-8: the whole name
@@ -96,8 +97,8 @@ TEST(RobustnessFileChanges, SelectorOpensALongNonUtf8Name) {
     host.CaptureAt(5500, [&](const Machine& m) { yellow = CountPixels(m, 14); });
     host.PressAt(8000, "Esc");
     host.PressAt(14000, "Esc");
-    int code = host.Run(ProgramMain, {});
-    EXPECT_EQ(code, 0) << host.console;
+    int code = RunPiece(host, ProgramMain, {});
+    EXPECT_EQ(code, 0) << host.console();
     EXPECT_EQ(yellow, 400 * 16);
 }
 

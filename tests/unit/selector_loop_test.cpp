@@ -17,6 +17,7 @@
 #include "program/viewer/file_buffer.h"
 #include "program/viewer/view_mode.h"
 #include "selector_test_support.h"
+#include "tests/support/program_piece.h"
 #include "tests/support/text_colors.h"
 
 namespace {
@@ -224,7 +225,7 @@ struct SelectorRun {
     std::uint64_t returnedAtNs = 0;
 
     void Run() {
-        exitCode = host.RunFunction([this] {
+        exitCode = RunPiece(host, [this] {
             AllocateFileBuffer();
             RunSelector();
             returned = true;

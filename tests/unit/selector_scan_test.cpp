@@ -12,6 +12,7 @@
 #include "hosts/headless/headless_host.h"
 #include "program/selector/directory_scan.h"
 #include "selector_test_support.h"
+#include "tests/support/program_piece.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using namespace selector_test;
 std::vector<std::string> ScannedNames() {
     HeadlessHost host;
     std::vector<std::string> names;
-    int code = host.RunFunction([&] {
+    int code = RunPiece(host, [&] {
         ScanDirectory();
         for (int k = 1; k <= NameCount; ++k) names.emplace_back(NameTable[k].chars, NameTable[k].length);
     });

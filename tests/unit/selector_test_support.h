@@ -22,6 +22,7 @@
 #include "program/art/caption_font.h"
 #include "program/art/glyph_atlas.h"
 #include "program/vga/linear_mode.h"
+#include "tests/support/program_piece.h"
 #include "tests/support/scratch_folder.h"
 
 namespace selector_test {
@@ -31,7 +32,7 @@ using ::ScratchFolder;
 // Runs body on a fresh machine in mode 13h with a black screen.
 inline void OnSelectorMachine(const std::function<void()>& body) {
     HeadlessHost host;
-    int code = host.RunFunction([&] {
+    int code = RunPiece(host, [&] {
         SetMode13h();
         body();
     });

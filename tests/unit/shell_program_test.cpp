@@ -12,6 +12,7 @@
 #include "program/shell/uncrunch.h"
 #include "program/viewer/file_buffer.h"
 #include "program/viewer/view_mode.h"
+#include "tests/support/program_piece.h"
 #include "viewer_support.h"
 
 namespace {
@@ -49,10 +50,10 @@ TEST_F(ProgramTest, AMissingNameGetsTheNotFoundLineAndExitCodeOne) {
     for (const char* name : {"NOSUCH.ANS", "nosuch.Ans", "folder"}) {
         SCOPED_TRACE(name);
         HeadlessHost host;
-        EXPECT_EQ(host.Run(ProgramMain, {name, "small"}), 1);
-        EXPECT_EQ(host.console, std::string("\xED\xCD\xC4 ") + name + " not found!\r\n");
+        EXPECT_EQ(RunPiece(host, ProgramMain, {name, "small"}), 1);
+        EXPECT_EQ(host.console(), std::string("\xED\xCD\xC4 ") + name + " not found!\r\n");
         EXPECT_EQ(host.machine().vga.modeSets, 0u);
-        EXPECT_TRUE(host.exitScreen.empty());
+        EXPECT_TRUE(host.exitScreen().empty());
     }
 }
 
@@ -60,19 +61,17 @@ TEST_F(ProgramTest, WithoutAVgaTheFatalLineEndsWithExitCodeZero) {
     WriteFile("art.ans", "x");
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"art.ans"}}) {
         HeadlessHost host;
-        host.displayPresent = false;
-        EXPECT_EQ(host.Run(ProgramMain, arguments), 0);
-        EXPECT_EQ(host.console, "FATAL:VGA not found!\r\n");
+        EXPECT_EQ(RunPiece(host, ProgramMain, arguments, {.displayPresent = false}), 0);
+        EXPECT_EQ(host.console(), "FATAL:VGA not found!\r\n");
         EXPECT_EQ(host.machine().vga.modeSets, 0u);
     }
 }
 
 TEST_F(ProgramTest, NoRoomForTheBlockEndsBeforeTheArgumentsAreLookedAt) {
     HeadlessHost host;
-    host.freeParagraphsLimit = 0x0800;
-    EXPECT_EQ(host.Run(ProgramMain, {"NOSUCH.ANS"}), 1);
-    EXPECT_EQ(host.console, "");  // no not-found line: the FATAL line is on the text screen
-    EXPECT_EQ(host.exitScreen.rfind("FATAL:No room for one memory segment allocation!", 0), 0u);
+    EXPECT_EQ(RunPiece(host, ProgramMain, {"NOSUCH.ANS"}, {.freeParagraphsLimit = 0x0800}), 1);
+    EXPECT_EQ(host.console(), "");  // no not-found line: the FATAL line is on the text screen
+    EXPECT_EQ(host.exitScreen().rfind("FATAL:No room for one memory segment allocation!", 0), 0u);
 }
 
 TEST_F(ProgramTest, TheSecondArgumentChoosesTheViewAndFurtherOnesAreIgnored) {
@@ -104,12 +103,12 @@ TEST_F(ProgramTest, TheSecondArgumentChoosesTheViewAndFurtherOnesAreIgnored) {
             pixels = {VirtualPixel(m, 0, 0), VirtualPixel(m, 3, 3), VirtualPixel(m, 119, 0)};
         });
         host.PressAt(2500, EscScan, 27);
-        ASSERT_EQ(host.Run(ProgramMain, c.arguments), 0);
+        ASSERT_EQ(RunPiece(host, ProgramMain, c.arguments), 0);
         EXPECT_TRUE(TextEquals(ViewMode, c.viewMode));
         EXPECT_EQ(pixels, c.small ? (std::vector<int>{0, 0, 7}) : (std::vector<int>{7, 7, 0}));
         EXPECT_EQ(host.machine().vga.modeSets, 2u);  // 13h, then text mode
         EXPECT_EQ(host.machine().vga.mode, 0x03);
-        EXPECT_EQ(host.console, "");  // no banner, and the line breaks go to the screen
+        EXPECT_EQ(host.console(), "");  // no banner, and the line breaks go to the screen
         ExpectExitScreen(host.machine());
         EXPECT_EQ(FileBuffer.BlockSegment, 0);
     }
@@ -121,7 +120,7 @@ TEST_F(ProgramTest, ClosingTheWindowEndsTheRunNormallyAtOnce) {
         SCOPED_TRACE(closeMs);
         HeadlessHost host;
         host.CloseAt(closeMs);
-        EXPECT_EQ(host.Run(ProgramMain, {"art.ans"}), 0);
+        EXPECT_EQ(RunPiece(host, ProgramMain, {"art.ans"}), 0);
         EXPECT_LT(host.machine().clock.nowNs, static_cast<std::uint64_t>((closeMs + 20) * 1e6));
         ExpectExitScreen(host.machine());
         EXPECT_EQ(FileBuffer.BlockSegment, 0);
@@ -154,8 +153,8 @@ TEST_F(ProgramTest, WithoutArgumentsTheBannerFadesThenTheSelectorRunsAndTheScree
                 if (flash.empty() || flash.back() != 0) flash.push_back(m.vga.dac[0][0]);
             });
         host.PressAt(3000, EscScan, 27);
-        ASSERT_EQ(host.Run(ProgramMain, arguments, 20000), 0);
-        EXPECT_EQ(host.console, Banner + std::string(80, '\b') + Banner + std::string(80, '\b') + Banner);
+        ASSERT_EQ(RunPiece(host, ProgramMain, arguments, {.timeLimitMs = 20000}), 0);
+        EXPECT_EQ(host.console(), Banner + std::string(80, '\b') + Banner + std::string(80, '\b') + Banner);
         EXPECT_EQ(attributes, (std::vector<std::uint8_t>{0x0F, 0x07, 0x08}));
         EXPECT_EQ(cursorColumn, 73);
         EXPECT_EQ(host.machine().console.attribute, 0x07);  // 15, then low video
@@ -169,7 +168,7 @@ TEST_F(ProgramTest, WithoutArgumentsTheBannerFadesThenTheSelectorRunsAndTheScree
 
 TEST(UsageBanner, CopiesMeetAtTheStartOfTheLineTheFirstOneWrappedOnto) {
     HeadlessHost host;
-    host.RunFunction([] {
+    RunPiece(host, [] {
         CurrentMachine().console.cursorColumn = 10;
         ShowUsageBanner();
     });

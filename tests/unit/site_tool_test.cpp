@@ -3,8 +3,10 @@
 // files, hostile names and fields) whose every page passes the page checks
 // and whose every link and picture is there; the second run over the same
 // tree, and over a changed one; an interrupted run; and the bad inputs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -223,6 +225,22 @@ TEST_F(SiteToolTest, PacksInsideAPackArePacksOfTheirOwn) {
     ASSERT_EQ(again.exitCode, 0) << again.both();
     EXPECT_NE(again.out.find(" 0 rendered, 0 files written, 0 removed"), std::string::npos) << again.out;
     EXPECT_EQ(Snapshot(Path("site")), site);
+
+    // An unchanged pack is planned from the last run's record and not read:
+    // its bytes made garbage in place, its size and time kept, change nothing.
+    {
+        std::string pack = Path("in/OUTER.ZIP");
+        struct stat before {};
+        ASSERT_EQ(stat(pack.c_str(), &before), 0);
+        std::string bytes = ReadBytes(pack);
+        folder_.Write("in/OUTER.ZIP", std::string(bytes.size(), 'x'));
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, pack.c_str(), times, 0), 0);
+        RunResult unread = Site({"in"});
+        EXPECT_EQ(unread.exitCode, 0) << unread.both();
+        EXPECT_EQ(Snapshot(Path("site")), site);
+        folder_.Write("in/OUTER.ZIP", bytes);
+    }
 
     // An entry of the inner pack changed: that picture alone, and the inner
     // pack's new copy.

@@ -9,6 +9,7 @@
 #include "program/vga/linear_mode.h"
 #include "program/vga/planar_mode.h"
 #include "tests/support/port_log.h"
+#include "tests/support/program_piece.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ using Writes = std::vector<std::pair<std::uint16_t, std::uint8_t>>;
 
 class DisplayTest : public ::testing::Test {
 protected:
-    int Run(const std::function<void()>& body) { return host.RunFunction(body); }
+    int Run(const std::function<void()>& body) { return RunPiece(host, body); }
     Machine& m() { return host.machine(); }
     HeadlessHost host;
 };
@@ -110,17 +111,16 @@ TEST_F(DisplayTest, RetraceWaitIsLevelSensitiveAndPacedAtSeventyHertz) {
 }
 
 TEST_F(DisplayTest, RequireVgaRejectsAnythingButAColourVga) {
-    host.displayPresent = false;
-    EXPECT_EQ(host.RunFunction([] { RequireVga(); }), 0);
-    EXPECT_EQ(host.console, "FATAL:VGA not found!\r\n");
+    EXPECT_EQ(RunPiece(host, [] { RequireVga(); }, {}, {.displayPresent = false}), 0);
+    EXPECT_EQ(host.console(), "FATAL:VGA not found!\r\n");
     EXPECT_EQ(host.machine().vga.modeSets, 0u);  // the display mode is not touched
-    host.displayPresent = true;
-    EXPECT_EQ(host.RunFunction([] {
-        RequireVga();
-        ConsoleWriteText(TextOf("ok"));
-    }),
+    EXPECT_EQ(RunPiece(host,
+                       [] {
+                           RequireVga();
+                           ConsoleWriteText(TextOf("ok"));
+                       }),
               0);
-    EXPECT_EQ(host.console, "ok");
+    EXPECT_EQ(host.console(), "ok");
 }
 
 TEST_F(DisplayTest, EnterPlanarModeWritesTheFourRegistersAndClearsAllPlanes) {

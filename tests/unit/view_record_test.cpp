@@ -31,11 +31,10 @@ std::string SignedArt() {
 // tessarin FIRST SIGNED.ANS [small], run until the view is shown.
 ViewRecord RecordOfView(const std::string& first, const char* mode, std::uint64_t& endNs) {
     HeadlessHost host;
-    host.endAtView = true;
     std::vector<std::string> arguments = {first, "SIGNED.ANS"};
     if (mode != nullptr) arguments.push_back(mode);
-    EXPECT_EQ(host.RunTessarin(arguments), 0);
-    EXPECT_TRUE(host.lastRun.result.endedAtView);
+    EXPECT_EQ(host.Run(arguments, {.endAtView = true}), 0);
+    EXPECT_TRUE(host.outcome().result.endedAtView);
     endNs = host.machine().clock.nowNs;
     return host.machine().view;
 }
@@ -51,7 +50,7 @@ SauceRecord SauceWhileShown(const std::vector<std::string>& arguments, ViewRecor
         sauce = SauceOfView(machine);
     });
     host.PressAt(3100, "Esc");
-    EXPECT_EQ(host.RunTessarin(arguments), 0);
+    EXPECT_EQ(host.Run(arguments), 0);
     return sauce;
 }
 

@@ -10,6 +10,7 @@
 #include "program/vga/working_palette.h"
 #include "program/viewer/ansi_interpreter.h"
 #include "program/viewer/cell_renderer.h"
+#include "tests/support/program_piece.h"
 #include "viewer_support.h"
 
 namespace {
@@ -21,7 +22,7 @@ using viewer_test::VirtualPixel;
 std::unique_ptr<HeadlessHost> RunCells(const char* viewMode, const std::function<void()>& body) {
     auto host = std::make_unique<HeadlessHost>();
     const std::string mode = viewMode;
-    host->RunFunction([&] {
+    RunPiece(*host, [&] {
         SetMode13h();
         InitPlanarState();
         EnterPlanarMode();

@@ -6,6 +6,7 @@
 
 #include "platform/pc.h"
 #include "program/viewer/file_buffer.h"
+#include "tests/support/program_piece.h"
 #include "viewer_support.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST(FileBufferLoading, KeepsTheFileBytesFromOffsetOneUpToTheCapacity) {
         HeadlessHost host;
         std::uint16_t endOffset = 0;
         std::string loaded;
-        int code = host.RunFunction([&] {
+        int code = RunPiece(host, [&] {
             AllocateFileBuffer();
             LoadFileBuffer(TextOf("load.ans"));
             endOffset = FileBuffer.EndOffset;
@@ -66,7 +67,7 @@ TEST(FileBufferLoading, AShorterFileLeavesTheOlderBytesBehindAndOffsetZeroAlone)
     std::uint8_t offsetZero = 0;
     std::uint16_t endOffset = 0;
     std::string loaded;
-    host.RunFunction([&] {
+    RunPiece(host, [&] {
         AllocateFileBuffer();
         MemoryWrite(FileBuffer.BlockSegment, 0, 0xA5);
         LoadFileBuffer(TextOf("long.ans"));
@@ -90,7 +91,7 @@ TEST(FileBufferLoading, AReadOnlyFileLoads) {
                                  std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     HeadlessHost host;
     std::string loaded;
-    int code = host.RunFunction([&] {
+    int code = RunPiece(host, [&] {
         AllocateFileBuffer();
         LoadFileBuffer(TextOf("locked.ans"));
         loaded = LoadedBytes();
@@ -115,26 +116,26 @@ TEST(FileBufferLoading, AFailedOpenEndsWithTheRunTimeErrorReport) {
         SCOPED_TRACE(c.name);
         HeadlessHost host;
         bool returned = false;
-        int code = host.RunFunction([&] {
+        int code = RunPiece(host, [&] {
             AllocateFileBuffer();
             LoadFileBuffer(TextOf(c.name));
             returned = true;
         });
         EXPECT_FALSE(returned);
         EXPECT_EQ(code, c.exitCode);
-        EXPECT_EQ(host.console, c.report);
+        EXPECT_EQ(host.console(), c.report);
     }
 }
 
 TEST(FileBufferAllocation, NoRoomEndsInTextModeWithExitCodeOne) {
     HeadlessHost host;
-    host.freeParagraphsLimit = 0x0FFF;  // one paragraph short of the block
-    int code = host.RunFunction([] { AllocateFileBuffer(); });
+    // One paragraph short of the block.
+    int code = RunPiece(host, [] { AllocateFileBuffer(); }, {}, {.freeParagraphsLimit = 0x0FFF});
     EXPECT_EQ(code, 1);
     EXPECT_EQ(host.machine().vga.modeSets, 1u);
     EXPECT_EQ(host.machine().vga.mode, 0x03);
-    EXPECT_EQ(host.exitScreen.rfind("FATAL:No room for one memory segment allocation!", 0), 0u)
-        << host.exitScreen;
+    EXPECT_EQ(host.exitScreen().rfind("FATAL:No room for one memory segment allocation!", 0), 0u)
+        << host.exitScreen();
     EXPECT_EQ(host.machine().console.cursorRow, 1);
     EXPECT_EQ(host.machine().console.cursorColumn, 0);
 }
@@ -144,7 +145,7 @@ TEST(FileBufferAllocation, TheBlockIsHeldUntilFreedAndFreeingTwiceIsHarmless) {
     std::uint16_t held = 0;
     std::uint16_t afterFree = 1;
     std::uint16_t again = 0;
-    int code = host.RunFunction([&] {
+    int code = RunPiece(host, [&] {
         AllocateFileBuffer();
         held = FileBuffer.BlockSegment;
         FreeFileBuffer();

@@ -19,6 +19,7 @@
 #include "program/viewer/ansi_interpreter.h"
 #include "program/viewer/file_buffer.h"
 #include "program/viewer/view_mode.h"
+#include "tests/support/program_piece.h"
 #include "tests/support/scratch_folder.h"
 
 namespace viewer_test {
@@ -59,7 +60,7 @@ inline std::unique_ptr<HeadlessHost> RunWalk(const std::string& bytes, const cha
     WriteFile("walk.ans", bytes);
     auto host = std::make_unique<HeadlessHost>();
     const std::string mode = viewMode;
-    host->RunFunction([&mode] {
+    RunPiece(*host, [&mode] {
         AllocateFileBuffer();
         SetMode13h();
         InitPlanarState();

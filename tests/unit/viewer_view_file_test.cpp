@@ -12,6 +12,7 @@
 #include "program/viewer/cell_renderer.h"
 #include "program/viewer/view_file.h"
 #include "tests/support/port_log.h"
+#include "tests/support/program_piece.h"
 #include "tests/support/text_colors.h"
 #include "viewer_support.h"
 
@@ -50,7 +51,7 @@ protected:
                 samples_.push_back(s);
             });
         const std::string mode = viewMode;
-        return host_.RunFunction([&mode] {
+        return RunPiece(host_, [&mode] {
             AllocateFileBuffer();
             ViewMode = TextOf(mode.c_str());
             ViewAnsiFile(TextOf("view.ans"), ViewMode);
@@ -72,7 +73,7 @@ TEST(IntroLogo, RisesOneLinePerFrameFromTheBottomEdge) {
                 for (int x = 0; x < 64; ++x) pixels.push_back(VirtualPixel(m, x, line));
             frames.push_back(pixels);
         });
-    host.RunFunction([] {
+    RunPiece(host, [] {
         SetMode13h();
         InitPlanarState();
         EnterPlanarMode();
@@ -168,7 +169,7 @@ TEST(SetViewColors, LowersEveryTargetByTheLevelAndLeavesOtherEntriesAlone) {
     for (int level : {63, 62, 41, 20, 1, 0}) {
         SCOPED_TRACE(level);
         HeadlessHost host;
-        host.RunFunction([level] {
+        RunPiece(host, [level] {
             SetMode13h();
             for (int index : {0, 16, 254, 255}) SetDacColor(static_cast<std::uint8_t>(index), 9, 9, 9);
             for (int e = 1; e <= 253; ++e)
@@ -236,11 +237,12 @@ TEST_F(ViewTest, OnlyEnterEscAndSpaceEndTheView) {
         std::uint8_t maskAfterKey = 0xFF;
         host.CaptureAt(ScrollingMs + 500,
                        [&maskAfterKey](const Machine& m) { maskAfterKey = m.keyboard.picMask; });
-        ASSERT_EQ(host.RunFunction([] {
-            AllocateFileBuffer();
-            ViewMode = TextOf("normal");
-            ViewAnsiFile(TextOf("view.ans"), ViewMode);
-        }),
+        ASSERT_EQ(RunPiece(host,
+                           [] {
+                               AllocateFileBuffer();
+                               ViewMode = TextOf("normal");
+                               ViewAnsiFile(TextOf("view.ans"), ViewMode);
+                           }),
                   0);
         // The fade-out takes 64 frames after the key that ends the view.
         const double endedAfter = c.ends ? ScrollingMs : ScrollingMs + 1000;
@@ -267,11 +269,12 @@ TEST_F(ViewTest, EntersBreakCodeSkipsTheStartAddressWrite) {
         std::uint8_t startHigh = 0xFF;
         host.CaptureAt(ScrollingMs + 200, [&startHigh](const Machine& m) { startHigh = m.vga.crtc[0x0C]; });
         host.PressAt(ScrollingMs + 300, EscScan, 27);
-        ASSERT_EQ(host.RunFunction([] {
-            AllocateFileBuffer();
-            ViewMode = TextOf("normal");
-            ViewAnsiFile(TextOf("view.ans"), ViewMode);
-        }),
+        ASSERT_EQ(RunPiece(host,
+                           [] {
+                               AllocateFileBuffer();
+                               ViewMode = TextOf("normal");
+                               ViewAnsiFile(TextOf("view.ans"), ViewMode);
+                           }),
                   0);
         EXPECT_EQ(startHigh, c.startHigh);
         EXPECT_GT(NowMs(host), ScrollingMs + 300);
@@ -315,18 +318,19 @@ TEST(ViewRecord, IsMadeWhenTheFadeInIsCompleteAndChangesNothing) {
         ViewRecord records[2];
         for (bool endAtView : {false, true}) {
             HeadlessHost host;
-            host.endAtView = endAtView;
             host.PressAt(ScrollingMs, EscScan, 27);
             PortLog log;
             const std::string mode = c.mode;
-            int code = host.RunFunction([&] {
-                log.Attach(CurrentMachine());
-                AllocateFileBuffer();
-                ViewMode = TextOf(mode.c_str());
-                ViewAnsiFile(TextOf("view.ans"), ViewMode);
-            });
+            int code = RunPiece(host,
+                                [&] {
+                                    log.Attach(CurrentMachine());
+                                    AllocateFileBuffer();
+                                    ViewMode = TextOf(mode.c_str());
+                                    ViewAnsiFile(TextOf("view.ans"), ViewMode);
+                                },
+                                {}, {.endAtView = endAtView});
             ASSERT_EQ(code, 0);
-            EXPECT_EQ(host.lastRun.result.endedAtView, endAtView);
+            EXPECT_EQ(host.outcome().result.endedAtView, endAtView);
             log.Collect();
             writes[endAtView] = log.writes;
             const Machine& m = host.machine();

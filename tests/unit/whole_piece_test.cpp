@@ -11,9 +11,8 @@
 
 #include "hosts/piece/piece_renderer.h"
 #include "hosts/piece/text_font.h"
-#include "platform/drive.h"
+#include "hosts/render/picture_renderer.h"
 #include "program/art/text_colors.h"
-#include "program/shell/program.h"
 #include "program/viewer/cell_renderer.h"
 #include "render_support.h"
 #include "tests/support/scratch_folder.h"
@@ -348,22 +347,19 @@ TEST(WholePiece, RealFilePastTheBufferShowsItsEnd) {
 }
 
 // The gallery's thumbnail run: the program's small view of the file itself,
-// with the draw record on; false when the view was not shown.
+// cropped, with the draw record on; false when no picture was made.
 bool ThumbnailRun(const std::string& bytes, std::vector<std::uint8_t>& room, DrawRecord& record) {
-    HeadlessHost host;
-    HeldFile file;
-    file.name = "ART.ANS";
-    file.bytes = bytes;
-    host.drive = NewMemoryDrive(std::move(file));
-    host.endAtView = true;
+    ScratchFolder folder;
+    viewer_test::WriteFile("ART.ANS", bytes);
     record = {room.data(), room.size(), 0, 0};
-    int code = host.RunServed(
-        [&record] {
-            CurrentMachine().drawRecord = &record;
-            ProgramMain();
-        },
-        {"ART.ANS", "small"});
-    return code == 0 && host.lastRun.result.endedAtView;
+    PictureOptions small;
+    small.mode = "small";
+    small.hasMode = true;
+    small.crop = true;
+    small.drawRecord = &record;
+    PictureRenderer renderer;
+    const RenderedFile& picture = renderer.Render("ART.ANS", small);
+    return picture.exitCode == 0 && !picture.png.empty();
 }
 
 bool SameCells(const PieceGrid& a, const PieceGrid& b) {

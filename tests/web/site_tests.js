@@ -196,7 +196,8 @@ async function caseHostileRunsNothing(env) {
 // linkinator over the whole site from its front page: every link, image,
 // stylesheet and script of every page is there.
 async function caseNoBrokenLink(env) {
-  const {LinkChecker} = require('linkinator');
+  // An ES module: import() loads it on Debian 12's Node 18 as on newer ones.
+  const {LinkChecker} = await import('linkinator');
   const result = await new LinkChecker().check({path: env.url, recurse: true, concurrency: 8});
   const broken = result.links.filter((link) => link.state === 'BROKEN');
   S.check(broken.length === 0, 'broken: ' + broken.map((l) => `${l.url} (${l.status}) on ${l.parent}`).join('; '));
@@ -204,9 +205,27 @@ async function caseNoBrokenLink(env) {
   return result.links.length + ' links';
 }
 
+// What html-validate's recommended rules check from its release 10 on, which
+// its last release for Node 18 lacks (valid-for, autocomplete-password), as
+// the browser sees the page: a label's "for" names a form control, and a
+// password field asks to be filled in.
+function formFindings() {
+  const findings = [];
+  for (const label of document.querySelectorAll('label[for]')) {
+    if (label.control === null) findings.push(`label for="${label.htmlFor}" names no form control`);
+  }
+  for (const input of document.querySelectorAll('input[type="password"]')) {
+    const fill = input.getAttribute('autocomplete');
+    if (fill === null || fill.trim().toLowerCase().split(/\s+/).includes('off')) {
+      findings.push(`password field ${input.outerHTML}: autocomplete missing or off`);
+    }
+  }
+  return findings;
+}
+
 // One page of every kind, checked by html-validate (its recommended rules;
-// the lower-case doctype is HTML's own) and by axe-core in the browser (no
-// serious or critical finding).
+// the lower-case doctype is HTML's own), its forms as above and by axe-core
+// in the browser (no serious or critical finding).
 async function caseValidPages(env) {
   const samples = ['index.html', 'art/1996/index.html', 'art/1996/TEST-DEFLATE/index.html',
                    'art/1996/TEST-DEFLATE/LOGO.ANS/index.html', 'art/1996/NESTED/INNER/index.html',
@@ -229,6 +248,7 @@ async function caseValidPages(env) {
         await page.type('#query', 'logo');
         await page.waitForFunction(() => document.querySelectorAll('#results a').length > 0, {timeout: 5000});
       }
+      for (const finding of await page.evaluate(formFindings)) findings.push(`${rel}: ${finding}`);
       await page.evaluate(axe.source);
       const violations = await page.evaluate(async () => (await window.axe.run()).violations);
       for (const v of violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')) {

@@ -412,6 +412,37 @@ async function caseFolderArgument(env) {
   }
 }
 
+// A file the page fetches from its own site under a name with a blank is
+// put in its folder with the blank made "_", the name the program's command
+// line carries (WebCarriableName), and viewed under it.
+async function caseFetchedName(env) {
+  const label = 'fetched-name';
+  const art = fs.readFileSync(path.join(DEMO_DIR, 'LOGO.ANS'));
+  const h = new Headless(env.headless, folderWith({'MY_LOGO.ANS': art})).shot(FADED_MS, 'faded')
+                .press(FADED_MS + 1000, 'Esc').run(['MY_LOGO.ANS']);
+  check(h.exitCode === 0, `${label}: headless exit code ${h.exitCode}`);
+  const context = await env.browser.createBrowserContext();
+  const page = await context.newPage();
+  try {
+    S.collectProblems(page);
+    await page.setViewport({width: 960, height: 720});
+    const asked = env.url + 'gallery/MY%20LOGO.ANS';
+    await page.setRequestInterception(true);
+    page.on('request', (request) => request.url() === asked
+        ? request.respond({status: 200, contentType: 'application/octet-stream', body: art})
+        : request.continue());
+    await page.goto(env.url + 'index.html?file=gallery/MY%20LOGO.ANS');
+    await page.waitForFunction(() => document.body.dataset.state === 'running', {timeout: 10000});
+    await S.waitForMatch(page, env.artifacts, label, h.picture('faded'));
+    const names = await page.evaluate(() => Module.FS.readdir('/art'));
+    check(names.includes('MY_LOGO.ANS') && !names.includes('MY LOGO.ANS'),
+          `${label}: the folder holds ${names.join(', ')}`);
+    S.checkNoProblems(page, label);
+  } finally {
+    await context.close();
+  }
+}
+
 // The display: the canvas fills the largest 4:3 rectangle of the window and
 // shows its 320 x 200 pixels crisply (each screen pixel sampled at the centre
 // of a VGA pixel is that pixel); F11 toggles full screen; a view at rest
@@ -867,7 +898,8 @@ async function main() {
   const options = parseArguments();
   const all = Object.assign({selector: caseSelector, display: caseDisplay, touch: caseTouch,
                              'file-input': caseFileInput, 'run-after-run': caseRunAfterRun,
-                             'bad-input': caseBadInput, 'folder-argument': caseFolderArgument},
+                             'bad-input': caseBadInput, 'folder-argument': caseFolderArgument,
+                             'fetched-name': caseFetchedName},
                             viewCases(), packCases());
   const chosen = options.cases.length > 0
       ? options.cases.flatMap((c) => Object.keys(all).filter((name) => name === c || name.startsWith(c + ':')))
