@@ -2,7 +2,9 @@
 // each folder of art, every file's whole piece (the program's walks with the
 // draw record on, the grid, the 4-bit PNG) against the picture the plain
 // batch export makes of it (the program's normal view, cropped, 8-bit PNG),
-// and the same whole pictures encoded at 8 bits a pixel for their size.
+// and the same whole pictures encoded at 8 bits a pixel for their size; and
+// the gallery's thumbnail run alone against the same run giving the whole
+// piece too (the draw record on, PieceOfSmallView).
 //
 // Folders: ../shared/samples, and the one TESSARIN_PIECE_CORPUS names (for
 // instance the ANSI entries of the packs, which benchmarks/piece_cost.sh
@@ -102,6 +104,42 @@ void WholePieces8Bit(benchmark::State& state, const std::vector<ArtFile>* files)
     SetPerFile(state, files->size(), pngBytes);
 }
 
+// The gallery's thumbnail run (the small view, cropped) alone, and with the
+// draw record on and the whole piece taken from it (PieceOfSmallView; a
+// file whose walk is not the piece's gets walks of its own).
+void Thumbnails(benchmark::State& state, const std::vector<ArtFile>* files, bool withPiece) {
+    PictureRenderer renderer;
+    PieceRenderer pieces;
+    std::vector<std::uint8_t> room(DrawRecordRoom);
+    DrawRecord record{};
+    PictureOptions small;
+    small.mode = "small";
+    small.hasMode = true;
+    small.crop = true;
+    if (withPiece) small.drawRecord = &record;
+    WholePiece fromThumbnail;
+    double pngBytes = 0;
+    int ownWalks = 0;
+    for (auto _ : state) {
+        pngBytes = 0;
+        ownWalks = 0;
+        for (const ArtFile& file : *files) {
+            record = {room.data(), room.size(), 0, 0};
+            pngBytes += static_cast<double>(renderer.Render(file.path, small).png.size());
+            if (!withPiece) continue;
+            const WholePiece* piece = &fromThumbnail;
+            if (!PieceOfSmallView(file.bytes, record, fromThumbnail)) {
+                piece = &pieces.Render(file.bytes);
+                ++ownWalks;
+            }
+            WholePicture whole = PictureOfPiece(*piece);
+            pngBytes += static_cast<double>(whole.picture.png.size() + whole.thumbnail.png.size());
+        }
+    }
+    SetPerFile(state, files->size(), pngBytes);
+    state.counters["own_walks"] = ownWalks;
+}
+
 void ProgramViews(benchmark::State& state, const std::vector<ArtFile>* files) {
     PictureRenderer renderer;
     PictureOptions options;
@@ -136,6 +174,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("WholePiece8Bit/" + label).c_str(), WholePieces8Bit, &files)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("ProgramView/" + label).c_str(), ProgramViews, &files)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Thumbnail/" + label).c_str(), Thumbnails, &files, false)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("ThumbnailAndPiece/" + label).c_str(), Thumbnails, &files, true)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RunSpecifiedBenchmarks();
