@@ -39,7 +39,7 @@ struct PieceGrid {
     }
 };
 
-// What one walk drew, and where it left off.
+// Where one walk's cells go on the grid, and which of them are the piece's.
 struct WalkPlacement {
     int firstRow = 0;       // the grid row of the walk's row 0 on its first page
     int rowsPerPage = 200;  // the page height of the view walked (200 small, 50 normal)
