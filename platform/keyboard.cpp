@@ -65,6 +65,8 @@ void ApplyInput(Machine& m, const InputEvent& event) {
     }
 }
 
+bool KeyboardInterruptMasked(const Machine& m) { return (m.keyboard.picMask & Irq1Masked) != 0; }
+
 void DeliverRepeats(Machine& m) {
     KeyboardState& k = m.keyboard;
     while (k.heldScan != 0 && k.nextRepeatNs <= m.clock.nowNs) {

@@ -259,6 +259,13 @@ struct Machine {
 // drive when asked (a window's title, a picture's page): not present when
 // no view was shown or the file has none.
 SauceRecord SauceOfView(const Machine& machine);
+// The view the record names is still on the display: the display mode has
+// not been set since it was shown (every view sets it before its fade-in,
+// the selector for each visit).
+bool ViewOnDisplay(const Machine& machine);
+// The keyboard interrupt is masked at the interrupt controller: the program
+// reads port 60h itself, and no key reaches the BIOS buffer.
+bool KeyboardInterruptMasked(const Machine& machine);
 
 // Timing of the model.
 inline constexpr std::uint64_t FramesPerSecond = 70;

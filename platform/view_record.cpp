@@ -23,3 +23,5 @@ SauceRecord SauceOfView(const Machine& m) {
     if (!m.view.shown) return SauceRecord{};
     return CurrentDrive(m.dos).ReadSauce(m.view.openedName);
 }
+
+bool ViewOnDisplay(const Machine& m) { return m.view.shown && m.view.shownNs > m.vga.lastModeSetNs; }

@@ -293,8 +293,11 @@ int Batch::Run() {
         std::fflush(stdout);
         return 128 + StopSignal();
     }
-    std::printf("rendered %zu, failed %zu, skipped %zu in %.2f s\n", rendered_, failed_, skipped_, seconds);
-    std::fflush(stdout);
+    if (options_.summary) {
+        std::printf("rendered %zu, failed %zu, skipped %zu in %.2f s\n", rendered_, failed_, skipped_,
+                    seconds);
+        std::fflush(stdout);
+    }
     bool complete =
         nextJob_ == plan_.jobs.size() && !packs_.Walking() && !havePending_ && rendered_ + failed_ == known_;
     return failed_ == 0 && complete ? 0 : 1;

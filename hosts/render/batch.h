@@ -38,6 +38,7 @@ struct BatchOptions {
     int jobs = 0;  // 0: one per core
     PictureOptions picture;
     std::vector<std::string> inputs;
+    bool summary = true;  // the summary line on standard output at the end
 };
 
 // One picture the batch made, or failed to make: what it came from (a

@@ -3,7 +3,7 @@
 //   tessarin-render INPUT OUTPUT.png [MODE] [--crop] [--scale N] [--aspect]
 //   tessarin-render INPUT OUTPUT.png --piece
 //   tessarin-render -o OUTDIR [--jobs N] [MODE] [--crop] [--scale N] [--aspect] INPUT...
-//   tessarin-render --site OUTDIR [--jobs N] INPUT...
+//   tessarin-render --site OUTDIR [--jobs N] [--viewer DIR] INPUT...
 //
 // The single form runs the program itself on the headless machine with INPUT
 // and MODE as its command line (so the start-up checks, the not-found line,
@@ -28,6 +28,7 @@
 // output name must end in .png, and a file already where a picture goes must
 // be a PNG (its 8-byte signature) and not the input itself.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -51,7 +52,7 @@ constexpr const char* UsageLines =
     "usage: tessarin-render INPUT OUTPUT.png [MODE] [--crop] [--scale N] [--aspect]\n"
     "       tessarin-render INPUT OUTPUT.png --piece\n"
     "       tessarin-render -o OUTDIR [--jobs N] [MODE] [--crop] [--scale N] [--aspect] INPUT...\n"
-    "       tessarin-render --site OUTDIR [--jobs N] INPUT...\n";
+    "       tessarin-render --site OUTDIR [--jobs N] [--viewer DIR] INPUT...\n";
 constexpr const char* OptionsText =
     "  MODE       as tessarin's second argument: beginning with s or S, the small view;\n"
     "             in the batch form the word small or normal before the inputs\n"
@@ -66,6 +67,8 @@ constexpr const char* OptionsText =
     "  --jobs N   N workers (default: one per core)\n"
     "  --site OUTDIR  a static website of every INPUT in OUTDIR: a page per folder,\n"
     "             pack and picture, artists, groups, search, and the viewer\n"
+    "  --viewer DIR  the web page's build the site installs as its viewer (by\n"
+    "             default the one beside the program or in its installation)\n"
     "A file already where a picture goes must be a PNG; the single form's output\n"
     "name must end in .png. Exit codes: 0 done; the single form: the program's\n"
     "own error code, 2 bad command line, 3 the picture cannot be written; the\n"
@@ -95,6 +98,7 @@ struct CommandLine {
     bool piece = false;
     int jobs = 0;  // 0: one per core
     PictureOptions picture;
+    std::string viewer;  // --viewer: the web page's build to install in a site
 };
 
 enum class Parse { Run, Help, Version, Bad };
@@ -142,6 +146,12 @@ Parse ParseArguments(int argc, char** argv, CommandLine& line, std::string& prob
             }
             line.outDir = argv[++i];
             (site ? line.site : line.batch) = true;
+        } else if (argument == "--viewer") {
+            if (!hasValue || argv[i + 1][0] == '\0') {
+                problem = "--viewer needs the folder of the web page's build";
+                return Parse::Bad;
+            }
+            line.viewer = argv[++i];
         } else if (argument == "--jobs") {
             if (!hasValue || !ParseWholeNumber(argv[i + 1], 1, MaxJobs, value)) {
                 problem = "--jobs needs a whole number from 1 to 1024";
@@ -323,15 +333,29 @@ int RunSiteForm(const CommandLine& line, const char* program) {
     site.jobs = line.jobs;
     site.inputs = line.positional;
     site.assetsDir = FindSiteAssets(program);
-    site.viewerDir = FindSiteViewer(program);
     if (site.assetsDir.empty()) {
         std::fprintf(stderr, "tessarin-render: the site's stylesheet and script are not installed\n");
         return 1;
     }
-    if (site.viewerDir.empty())
-        std::fprintf(stderr,
-                     "tessarin-render: the web page is not installed (cmake --preset web && cmake --build "
-                     "--preset web): the pictures' pages have no View\n");
+    if (!line.viewer.empty()) {
+        struct stat info {};
+        std::string page = line.viewer + "/index.html";
+        if (stat(page.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return Usage("--viewer " + line.viewer + " holds no web page (index.html) to install");
+        site.viewerDir = line.viewer;
+        return RunSite(site);
+    }
+    site.viewerDir = FindSiteViewer(program);
+    if (site.viewerDir.empty()) {
+        std::string places;
+        for (const std::string& place : SiteViewerPlaces(program))
+            places += (places.empty() ? "" : " or ") + place;
+        std::fprintf(
+            stderr,
+            "tessarin-render: no web page found in %s (build it with cmake --preset web && cmake "
+            "--build --preset web, or name one with --viewer DIR): the pictures' pages have no View\n",
+            VisibleName(places).c_str());
+    }
     return RunSite(site);
 }
 
@@ -354,6 +378,8 @@ int main(int argc, char** argv) {
             break;
     }
     if (line.site) return RunSiteForm(line, argv[0]);
+    if (!line.viewer.empty())
+        return Usage("--viewer belongs to the site form: tessarin-render --site DIR --viewer DIR INPUT...");
     if (line.batch) {
         BatchOptions batch;
         if (!CheckBatchForm(line, batch, problem)) return Usage(problem);

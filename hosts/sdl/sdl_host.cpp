@@ -158,11 +158,10 @@ void SdlHost::ToggleFullScreen() {
     coveringDisplay_ = true;
 }
 
-// The view stays on until the display mode is set again: every view sets the
-// mode before its fade-in, and the selector sets it again for each visit.
+// The title names the view while it is on the display.
 void SdlHost::UpdateTitle(const Machine& m) {
     if (window_ == nullptr) return;
-    bool viewing = m.view.shown && m.view.shownNs > m.vga.lastModeSetNs;
+    bool viewing = ViewOnDisplay(m);
     std::uint64_t shown = viewing ? m.view.shownNs : 0;
     if (shown == titledViewNs_) return;
     titledViewNs_ = shown;

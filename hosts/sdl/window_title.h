@@ -1,6 +1,6 @@
-// The window's title: the program's name, and while a file is shown its
-// name and, when the file carries a SAUCE record, the title and author that
-// record gives.
+// The titles of a view: the window's (the program's name, and while a file
+// is shown its name and, when the file carries a SAUCE record, the title and
+// author that record gives) and the piece's own, for a page that shows it.
 #pragma once
 
 #include <string>
@@ -12,3 +12,8 @@
 // last part of the file's name as the record keeps it; its bytes pass where
 // they are UTF-8, others are read as code page 437.
 std::string WindowTitle(const ViewRecord* view, const SauceRecord& sauce);
+
+// The piece the view shows, by what its SAUCE record says: "TITLE by
+// AUTHOR", "TITLE" alone, "NAME by AUTHOR" for an author alone, and NAME (as
+// in WindowTitle) when the record names neither.
+std::string PieceName(const ViewRecord& view, const SauceRecord& sauce);

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "hosts/render/progress_line.h"
 #include "hosts/render/stop_signals.h"
@@ -168,9 +170,6 @@ int SiteRun::Run() {
     for (std::size_t index : examination_.toRender()) examination_.CopyLooseArt(index);
     CollectPictures();
     std::vector<PictureRecord>& records = examination_.records();
-    for (std::size_t i = 0; i < plan_.pictures.size(); ++i)
-        fresh.pictures[plan_.pictures[i].path] = records[i];
-
     if (PagesAsBefore()) {
         // Every page stays: the files the last run wrote and this one did
         // not take over are its pages and their index.
@@ -179,6 +178,8 @@ int SiteRun::Run() {
         for (const SitePage& page : MakeSitePages(plan_, records, !options_.viewerDir.empty()))
             staging_.StageText(page.path, page.html);
     }
+    for (std::size_t i = 0; i < plan_.pictures.size(); ++i)
+        fresh.pictures.emplace(plan_.pictures[i].path, std::move(records[i]));
     StageSiteAssets(staging_, options_.assetsDir, options_.viewerDir);
     if (StopSignal() != 0) return 128 + StopSignal();
     staging_.Commit();
@@ -190,6 +191,13 @@ int SiteRun::Run() {
     std::fflush(stdout);
     return staging_.failures() == 0 ? 0 : 1;
 }
+
+// What a run reads and makes.
+struct KeptRecords {
+    Manifest old;
+    std::string oldText;
+    std::unique_ptr<SiteRun> run;
+};
 
 // The site's folder, made when missing (made tells so); -1 when it cannot
 // be used.
@@ -223,8 +231,14 @@ int RunSite(const SiteOptions& options) {
     bool made = false;
     int outFd = OpenSiteFolder(options.outDir, made);
     if (outFd < 0) return 1;
-    Manifest old;
-    std::string oldText;
+    // The records of a whole archive are a few hundred thousand small
+    // blocks. The process ends after the run and gives them back at once,
+    // where freeing them one by one would cost a fifth of a run that changes
+    // nothing: they are left in place, reachable until then.
+    static auto& kept = *new std::vector<std::unique_ptr<KeptRecords>>;
+    kept.push_back(std::make_unique<KeptRecords>());
+    Manifest& old = kept.back()->old;
+    std::string& oldText = kept.back()->oldText;
     if (!ReadManifest(outFd, old, oldText)) {
         old = Manifest();
         oldText.clear();
@@ -238,11 +252,8 @@ int RunSite(const SiteOptions& options) {
         close(outFd);
         return 1;
     }
-    int code = 0;
-    {
-        SiteRun run(options, old, oldText, outFd, made ? -1 : outFd, stagingFd);
-        code = run.Run();
-    }
+    kept.back()->run = std::make_unique<SiteRun>(options, old, oldText, outFd, made ? -1 : outFd, stagingFd);
+    int code = kept.back()->run->Run();
     close(stagingFd);
     if (code >= 128 || code == 2) RemoveTree(outFd, StagingName);
     if (code >= 128) std::printf("interrupted: the site %s is as it was\n", options.outDir.c_str());

@@ -132,7 +132,7 @@ void SiteExamination::TakeArt(std::size_t index, const std::string& bytes) {
         return;
     }
     staging_.Stage(ArtCopyPath(picture), bytes);
-    staging_.manifest().files[ArtCopyPath(picture)] = record.hash;
+    staging_.RecordFile(ArtCopyPath(picture), record.hash);
 }
 
 void SiteExamination::CopyLooseArt(std::size_t index) {
@@ -154,7 +154,7 @@ void SiteExamination::CopyLooseArt(std::size_t index) {
     record.hash = hash;
     staging_.manifest().sources[picture.source].hash = hash;
     staging_.Stage(ArtCopyPath(picture), bytes);
-    staging_.manifest().files[ArtCopyPath(picture)] = hash;
+    staging_.RecordFile(ArtCopyPath(picture), hash);
 }
 
 bool SiteExamination::MadeBefore(std::size_t index) const {

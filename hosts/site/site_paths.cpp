@@ -74,7 +74,11 @@ std::string FindSiteAssets(const std::string& programPath) {
     return FirstFolder({folder + "/site-assets", folder + "/../share/tessarin/site"});
 }
 
-std::string FindSiteViewer(const std::string& programPath) {
+std::vector<std::string> SiteViewerPlaces(const std::string& programPath) {
     std::string folder = ProgramFolder(programPath);
-    return FirstFolder({folder + "/../web/site", folder + "/../share/tessarin/viewer"});
+    return {folder + "/../web/site", folder + "/../share/tessarin/viewer"};
+}
+
+std::string FindSiteViewer(const std::string& programPath) {
+    return FirstFolder(SiteViewerPlaces(programPath));
 }

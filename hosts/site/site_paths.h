@@ -15,3 +15,5 @@ bool OutputApart(const std::string& outDir, const std::vector<std::string>& inpu
 // installation's share/tessarin/ (site/, viewer/). Empty when not found.
 std::string FindSiteAssets(const std::string& programPath);
 std::string FindSiteViewer(const std::string& programPath);
+// Where FindSiteViewer looks, in its order.
+std::vector<std::string> SiteViewerPlaces(const std::string& programPath);

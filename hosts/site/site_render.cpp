@@ -23,6 +23,7 @@ int RenderSitePictures(const std::string& outDir, int jobs, const std::vector<Si
     BatchOptions options;
     options.outDir = outDir;
     options.jobs = jobs;
+    options.summary = false;  // the site says its own
     return RunPlannedBatch(options, plan, [&](const BatchPicture& picture) {
         if (!picture.rendered) failures[picture.output] = picture.reason;
         auto thumbnail = thumbnails.find(picture.output);

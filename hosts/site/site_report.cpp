@@ -2,4 +2,8 @@
 
 #include <cstdio>
 
-void Report(const std::string& line) { std::fprintf(stderr, "tessarin-render: %s\n", line.c_str()); }
+#include "hosts/text/visible_name.h"
+
+void Report(const std::string& line) {
+    std::fprintf(stderr, "tessarin-render: %s\n", VisibleName(line).c_str());
+}

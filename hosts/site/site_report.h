@@ -1,4 +1,5 @@
-// The site's lines to a person, on standard error: "tessarin-render: LINE".
+// The site's lines to a person, on standard error: "tessarin-render: LINE",
+// the names and fields in it shown as data (hosts/text/visible_name.h).
 #pragma once
 
 #include <string>

@@ -55,18 +55,24 @@ void SiteStaging::StageCopy(const std::string& path, const std::string& bytes, c
         return;
     }
     Stage(path, bytes);
-    new_.files[path] = hash;
+    RecordFile(path, hash);
 }
 
 void SiteStaging::StageText(const std::string& path, const std::string& bytes) {
     std::string hash = HashHex(bytes);
-    new_.files[path] = hash;
     auto found = old_.files.find(path);
     if (found == old_.files.end() || found->second != hash) Stage(path, bytes);
+    RecordFile(path, hash);
 }
 
 void SiteStaging::Staged(const std::string& path, const std::string& hash) {
     staged_.push_back(path);
+    RecordFile(path, hash);
+}
+
+void SiteStaging::RecordFile(const std::string& path, const std::string& hash) {
+    auto found = old_.files.find(path);
+    if (found == old_.files.end() || found->second != hash) filesDiffer_ = true;
     new_.files[path] = hash;
 }
 
@@ -87,6 +93,7 @@ void SiteStaging::Drop(const std::string& path) {
                      (file.size() == path.size() || file[path.size()] == '/');
         it = below ? new_.files.erase(it) : std::next(it);
     }
+    filesDiffer_ = true;
     ++failures_;
 }
 
@@ -131,8 +138,14 @@ void SiteStaging::MoveStaged(int from, int to, const std::string& path) {
     }
 }
 
+// Every file of the new site is one the last run recorded so, and there are
+// as many: the same files (each one put there is the last run's or recorded
+// against it).
+bool SiteStaging::FilesAsBefore() const { return !filesDiffer_ && new_.files.size() == old_.files.size(); }
+
 // The last run's files that this one does not keep, and folders left empty.
 void SiteStaging::RemoveOldFiles() {
+    if (FilesAsBefore()) return;
     for (const auto& [path, hash] : old_.files) {
         if (new_.files.count(path) != 0) continue;
         std::string folder;
@@ -168,8 +181,10 @@ void SiteStaging::Commit() {
     }
     RemoveOldFiles();
     // The same record, parsed from the last run's text, is that text.
-    int error =
-        !oldText_.empty() && new_ == old_ ? 0 : WriteFileBelow(site_, ManifestName, FormatManifest(new_));
+    bool same = !oldText_.empty() && FilesAsBefore() && new_.version == old_.version &&
+                new_.plan == old_.plan && new_.sources == old_.sources && new_.packSteps == old_.packSteps &&
+                new_.pictures == old_.pictures;
+    int error = same ? 0 : WriteFileBelow(site_, ManifestName, FormatManifest(new_));
     if (error != 0) Fail(std::string("cannot write the site's manifest: ") + std::strerror(error));
     RemoveTree(outFd_, StagingName);
     sigprocmask(SIG_SETMASK, &before, nullptr);

@@ -24,7 +24,10 @@ public:
     // old: the last run's manifest, as read and as its text.
     SiteStaging(const std::string& outDir, int outFd, int stagingFd, const Manifest& old,
                 const std::string& oldText)
-        : outDir_(outDir), outFd_(outFd), site_(outFd), staging_(stagingFd), old_(old), oldText_(oldText) {}
+        : outDir_(outDir), outFd_(outFd), site_(outFd), staging_(stagingFd), old_(old), oldText_(oldText) {
+        new_.files.reserve(old.files.size());
+        new_.pictures.reserve(old.pictures.size());
+    }
 
     // A new file at path (below OUTDIR), written below the staging folder.
     void Stage(const std::string& path, const std::string& bytes);
@@ -34,6 +37,8 @@ public:
     void StageText(const std::string& path, const std::string& bytes);
     // A file staged by someone else (a worker) with what it holds.
     void Staged(const std::string& path, const std::string& hash);
+    // What the file at path holds in the new site, staged or not.
+    void RecordFile(const std::string& path, const std::string& hash);
     // The last run's file at path stays as it is.
     void Keep(const std::string& path);
     // Every file of the last run that this one has not taken over stays.
@@ -60,6 +65,7 @@ public:
     void Commit();
 
 private:
+    bool FilesAsBefore() const;
     void MoveStaged(int from, int to, const std::string& path);
     void Drop(const std::string& path);
     void RemoveOldFiles();
@@ -74,6 +80,7 @@ private:
     std::vector<std::string> staged_;
     std::size_t failures_ = 0;
     std::size_t removed_ = 0;
+    bool filesDiffer_ = false;  // a file was recorded that the last run did not record so
     bool holding_ = false;
     std::vector<std::string> held_;
 };

@@ -17,6 +17,8 @@ constexpr const char* ViewerPolicy =
     "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src 'self'; style-src "
     "'self'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; base-uri 'none'; form-action "
     "'none'\">";
+// Tells the page that it is the gallery's viewer.
+constexpr const char* ViewerMarker = "<meta name=\"tessarin-viewer\" content=\"gallery\">";
 
 void StageAssets(SiteStaging& staging, const std::string& assetsDir) {
     int assets = open(assetsDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -43,13 +45,13 @@ std::vector<std::string> NamesIn(int folder) {
     return names;
 }
 
-// The page's own policy, after its character set; false when the page has
-// no place for it.
+// The page's own policy, after its character set, and the gallery's mark;
+// false when the page has no place for them.
 bool AddPolicy(std::string& page) {
     const std::string charset = "<meta charset=\"utf-8\">";
     std::string::size_type at = page.find(charset);
     if (at == std::string::npos) return false;
-    page.insert(at + charset.size(), std::string("\n") + ViewerPolicy);
+    page.insert(at + charset.size(), std::string("\n") + ViewerPolicy + "\n" + ViewerMarker);
     return true;
 }
 

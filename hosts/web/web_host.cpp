@@ -1,7 +1,10 @@
 #include "hosts/web/web_host.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
+#include "hosts/sdl/window_title.h"
 #include "platform/key_layout.h"
 
 // The page's side, in web_library.js.
@@ -14,10 +17,15 @@ void web_bind_input_count(std::int32_t* count);
 // Sleeps for up to ms, waking at once when input arrives.
 void web_wait(double ms);
 // Moves up to capacity input events into events, four bytes each: kind
-// (0 key down, 1 key up, 2 close), set 1 scan code, modifiers (1 Shift,
-// 2 Caps Lock, 4 Ctrl), 0. Returns how many.
+// (0 key down, 1 key up, 2 close, 3 scroll), then for a key its set 1 scan
+// code and modifiers (1 Shift, 2 Caps Lock, 4 Ctrl), for a scroll its lines
+// as a signed 16-bit number, low byte first (positive toward the picture's
+// end; 0 stops the scroll), then 0. Returns how many.
 int web_take_input(std::uint8_t* events, int capacity);
 void web_show_graphics(int graphics);
+// A view's scroll loop runs, showing the piece of this name (UTF-8), or it
+// has ended.
+void web_show_view(int shown, const char* name, int length);
 // Puts 320 x 200 RGBA pixels on the canvas.
 void web_present(const std::uint8_t* rgba);
 void web_set_console(const char* html, int length);
@@ -32,6 +40,11 @@ constexpr std::uint64_t WakeSlackNs = 1000000;
 // Frames in a row without a change on the display (and without a key held)
 // after which the display counts as at rest.
 constexpr int RestFrames = 35;
+
+constexpr std::uint8_t ScrollKind = 3;
+// The most lines a hold moves: the view's whole range, the 800 lines of
+// the planar screen less the 200 shown.
+constexpr int LongestHold = 600;
 
 InputEvent ToInputEvent(const std::uint8_t* raw) {
     switch (raw[0]) {
@@ -55,6 +68,9 @@ std::uint64_t WebTimeOfDayNs() { return static_cast<std::uint64_t>(web_time_of_d
 
 void WebHost::Start() {
     web_bind_input_count(&inputWaiting_);
+    scrollingViewNs_ = 0;
+    hold_ = {};
+    unreadCodes_ = 0;
     startMs_ = web_now_ms();
     lagNs_ = 0;
     quietFrames_ = 0;
@@ -67,6 +83,9 @@ void WebHost::Start() {
 
 void WebHost::Finish(const Machine& machine) {
     if (machine.console.textModeSetByProgram) console_.AppendTextScreen(machine);
+    hold_ = {};
+    if (scrollingViewNs_ != 0) web_show_view(0, "", 0);
+    scrollingViewNs_ = 0;
     ShowGraphics(false);
     ShowConsole();
 }
@@ -81,12 +100,66 @@ std::uint64_t WebHost::Now() {
     return wall > lagNs_ ? wall - lagNs_ : 0;
 }
 
-bool WebHost::TakeInput(InputQueue& input) {
-    if (inputWaiting_ == 0) return false;
+void WebHost::TakeInput(InputQueue& input) {
+    if (inputWaiting_ == 0) return;
     std::uint8_t raw[InputQueueSize * 4];
-    int taken = web_take_input(raw, InputQueueSize - input.count);
-    for (int i = 0; i < taken; ++i) input.Push(ToInputEvent(raw + 4 * i));
-    return taken > 0;
+    // Each event may bring a hold's key up first.
+    int taken = web_take_input(raw, (InputQueueSize - input.count) / 2);
+    for (int i = 0; i < taken; ++i) {
+        const std::uint8_t* event = raw + 4 * i;
+        if (event[0] == ScrollKind) {
+            Scroll(static_cast<std::int16_t>(event[1] | event[2] << 8), input);
+            continue;
+        }
+        // A key from the keyboard ends the hold: the held key itself takes
+        // it over, any other comes after the held key has come up.
+        InputEvent key = ToInputEvent(event);
+        if (key.kind == InputEvent::Kind::Close || key.scanCode != hold_.scanCode) EndHold(input);
+        hold_ = {};
+        PushInput(key, input);
+    }
+}
+
+// The view moves a line at each read of the port that finds Up or Down
+// held: a scroll of n lines holds the key for n reads, after the reads of
+// the codes still waiting in front of its make code (the break code of the
+// hold before, say). More lines the same way make the hold longer; the
+// other way drops what was left and turns back at once.
+void WebHost::Scroll(int lines, InputQueue& input) {
+    if (scrollingViewNs_ == 0) return;
+    if (lines == 0) {
+        EndHold(input);
+        return;
+    }
+    const PcKey* key = FindPcKeyByName(lines > 0 ? "Down" : "Up");
+    if (hold_.scanCode != key->scanCode) {
+        EndHold(input);
+        hold_ = {key->scanCode, unreadCodes_};
+        PushInput({InputEvent::Kind::KeyDown, key->scanCode, 0}, input);
+    }
+    hold_.lines = std::min(hold_.lines + std::abs(lines), LongestHold);
+}
+
+// A wait that takes the model into a new frame ends the scroll loop's wait
+// for the retrace, after which the loop reads the port once: one code less
+// waits, one line less is left. Counting the reads rather than time keeps
+// the lines exact when the page falls behind and the model skips frames.
+// Returns reachedNs.
+std::uint64_t WebHost::PassRetrace(std::uint64_t nowNs, std::uint64_t reachedNs) {
+    if (FrameAt(reachedNs) == FrameAt(nowNs)) return reachedNs;
+    if (hold_.lines > 0) --hold_.lines;
+    if (unreadCodes_ > 0) --unreadCodes_;
+    return reachedNs;
+}
+
+void WebHost::EndHold(InputQueue& input) {
+    if (hold_.scanCode != 0) PushInput({InputEvent::Kind::KeyUp, hold_.scanCode, 0}, input);
+    hold_ = {};
+}
+
+void WebHost::PushInput(const InputEvent& event, InputQueue& input) {
+    input.Push(event);
+    if (event.kind != InputEvent::Kind::Close) ++unreadCodes_;
 }
 
 // Each wake costs the page far more than the model's work in a frame at
@@ -99,20 +172,27 @@ std::uint64_t WebHost::WaitUntil(std::uint64_t nowNs, std::uint64_t deadlineNs, 
                                  InputQueue& input) {
     ShowConsole();
     for (;;) {
+        TakeInput(input);
+        // A hold that no scroll made longer comes up in the first wait after
+        // its last read, before the next retrace (and before the key's next
+        // typematic repeat, behind which its break code would wait for a
+        // read), or at once when its view has ended.
+        if (hold_.scanCode != 0 && (hold_.lines == 0 || scrollingViewNs_ == 0)) EndHold(input);
         // Every input goes back to the model at once: a key held down
         // changes what the model waits for.
-        if (TakeInput(input)) {
+        if (input.count > 0) {
             lagNs_ = 0;
             quietFrames_ = 0;
-            return std::max(nowNs, Now());
+            return PassRetrace(nowNs, std::max(nowNs, Now()));
         }
         std::uint64_t now = Now();
-        if (now + WakeSlackNs >= deadlineNs) return deadlineNs;
+        if (now + WakeSlackNs >= deadlineNs) return PassRetrace(nowNs, deadlineNs);
         if (lagNs_ > 0) {
             lagNs_ = 0;  // the second frame of the wake
             continue;
         }
-        bool twoFrames = quietFrames_ >= RestFrames && deadlineNs - now <= FrameStartNs(1);
+        bool twoFrames =
+            quietFrames_ >= RestFrames && hold_.scanCode == 0 && deadlineNs - now <= FrameStartNs(1);
         std::uint64_t wakeNs = twoFrames ? deadlineNs + FrameStartNs(1) : deadlineNs;
         web_wait(static_cast<double>(wakeNs - now) / 1e6);
         if (twoFrames && inputWaiting_ == 0) {
@@ -129,6 +209,14 @@ void WebHost::ShowGraphics(bool graphics) {
     web_show_graphics(graphics ? 1 : 0);
     // The canvas still holds the picture of the last graphics mode.
     drawnChanges_ = ~0ull;
+}
+
+void WebHost::ShowView(const Machine& m) {
+    std::uint64_t scrolling = ViewOnDisplay(m) && KeyboardInterruptMasked(m) ? m.view.shownNs : 0;
+    if (scrolling == scrollingViewNs_) return;
+    scrollingViewNs_ = scrolling;
+    std::string name = scrolling == 0 ? std::string() : PieceName(m.view, SauceOfView(m));
+    web_show_view(scrolling != 0 ? 1 : 0, name.data(), static_cast<int>(name.size()));
 }
 
 void WebHost::ShowConsole() {
@@ -161,6 +249,7 @@ void WebHost::PresentFrame(const Machine& m) {
     }
     bool graphics = m.vga.mode == 0x13;
     ShowGraphics(graphics);
+    ShowView(m);
     if (!graphics || m.vga.displayChanges == drawnChanges_) return;
     Draw(m);
     drawnChanges_ = m.vga.displayChanges;

@@ -3,7 +3,10 @@
 // the model. Waiting sleeps in the browser's event loop (the build suspends
 // the program there and resumes it from a timer or from the next input), so
 // an idle page costs almost nothing. The page's own code, the JavaScript
-// library web_library.js, collects keys and touches as input events.
+// library web_library.js, collects keys and touches as input events, and
+// scrolls (a drag, the wheel, Page Up and Down), which the host hands the
+// view as Up or Down held for as many frames as the lines asked for. The
+// page learns when a view is shown and the name of its piece.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +30,22 @@ public:
     std::uint16_t ConsoleOutput(const std::uint8_t* bytes, int count, std::uint8_t attribute) override;
 
 private:
-    std::uint64_t WallNs();             // the page's clock since the run began
-    bool TakeInput(InputQueue& input);  // true: input handed over
+    // Up or Down held for the page's scrolls, for as many more of the scroll
+    // loop's reads (one after each retrace) as lines are left.
+    struct ScrollHold {
+        std::uint8_t scanCode = 0;  // 0: none
+        int lines = 0;
+    };
+
+    std::uint64_t WallNs();  // the page's clock since the run began
+    void TakeInput(InputQueue& input);
+    void Scroll(int lines, InputQueue& input);
+    std::uint64_t PassRetrace(std::uint64_t nowNs, std::uint64_t reachedNs);
+    void EndHold(InputQueue& input);
+    void PushInput(const InputEvent& event, InputQueue& input);
     void ShowConsole();
     void ShowGraphics(bool graphics);
+    void ShowView(const Machine& machine);
     void Draw(const Machine& machine);
 
     std::int32_t inputWaiting_ = 0;  // kept up to date by the page
@@ -40,6 +55,15 @@ private:
     std::uint64_t restingChanges_ = 0;
     bool showingGraphics_ = false;
     std::uint64_t drawnChanges_ = ~0ull;
+    // The view whose scroll loop runs (its time of showing; 0: none): only
+    // it is scrolled, with the keyboard interrupt masked, so that a hold
+    // reaches port 60h and never the BIOS buffer.
+    std::uint64_t scrollingViewNs_ = 0;
+    ScrollHold hold_;
+    // Key codes handed to the model that the scroll loop has not read yet:
+    // with the keyboard interrupt masked they wait in the keyboard, and the
+    // loop takes one after each retrace.
+    int unreadCodes_ = 0;
     WebConsole console_;
 };
 

@@ -1,9 +1,12 @@
 // The page's side of the web host (linked with --js-library): the functions
 // the C++ host calls (web_*), and WebPage, which runs the page: it starts the
-// program, turns keys and touches into input events for it, wakes it from
-// its sleep when input arrives, puts its frames on the canvas and its console
-// in the console panel, adds the user's files to the folder the program
-// lists, and toggles full screen.
+// program, turns keys, touches and the wheel into input events for it (in a
+// view, a drag, the wheel and Page Up or Down are scrolls by a number of
+// lines, which the host holds Up or Down for), wakes it from its sleep when
+// input arrives, puts its frames on the canvas and its console in the console
+// panel, names the piece a view shows, adds the user's files to the folder
+// the program lists, and toggles full screen. As a gallery's viewer (the
+// gallery marks its copy of the page) it shows the gallery's piece only.
 
 mergeInto(LibraryManager.library, {
   $WebPage__deps: ['$FS'],
@@ -31,6 +34,13 @@ mergeInto(LibraryManager.library, {
     // Back to the page that opened a fetched file, shown when the run ends.
     backLink: null,
     touch: null,
+    // A view's scroll loop runs (the host says so): drags, the wheel and the
+    // page keys scroll it, and the close button shows.
+    viewShown: false,
+    // The page is a gallery's viewer: no files of the user's.
+    gallery: false,
+    // The part of a line the wheel has moved and no scroll has carried yet.
+    wheelLines: 0,
     context: null,
     image: null,
     imagePointer: 0,
@@ -56,8 +66,17 @@ mergeInto(LibraryManager.library, {
       window.addEventListener('keydown', function(event) { WebPage.onKey(event, true); });
       window.addEventListener('keyup', function(event) { WebPage.onKey(event, false); });
       window.addEventListener('blur', WebPage.releaseKeys);
-      WebPage.listenForFiles();
+      WebPage.gallery = document.querySelector('meta[name="tessarin-viewer"][content="gallery"]') !== null;
+      if (WebPage.gallery) {
+        WebPage.element('open').remove();
+        WebPage.element('files').remove();
+        WebPage.refuseDrops();
+      } else {
+        WebPage.listenForFiles();
+      }
       WebPage.listenForTouches(WebPage.element('stage'));
+      WebPage.element('stage').addEventListener('wheel', WebPage.onWheel, {passive: false});
+      WebPage.element('close').addEventListener('click', WebPage.closeView);
       WebPage.element('fullscreen').addEventListener('click', function(event) {
         event.currentTarget.blur();
         WebPage.toggleFullScreen();
@@ -77,15 +96,15 @@ mergeInto(LibraryManager.library, {
 
     // A file the page's folder does not hold, named by a URL of the page's
     // own site (a gallery's viewer/?file=../art/...), is fetched into the
-    // folder and viewed under the last part of its path; one that cannot be
-    // fetched is left to the program's own "not found".
+    // folder and viewed under the last part of its path (artName); one that
+    // cannot be fetched is left to the program's own "not found".
     fetchArt: function(run) {
       if (run.file === '' || FS.analyzePath('/art/' + run.file).exists) return Promise.resolve(run);
       var url = null;
       var name = null;
       try {
         url = new URL(run.file, location.href);
-        name = WebPage.folderName(decodeURIComponent(url.pathname.split('/').pop()));
+        name = WebPage.folderName(decodeURIComponent(WebPage.artName(url.pathname)));
       } catch (error) {
         return Promise.resolve(run);
       }
@@ -100,6 +119,14 @@ mergeInto(LibraryManager.library, {
         WebPage.addBackLink();
         return {file: name, mode: run.mode};
       }, function() { return run; });
+    },
+
+    // The last part of a path, but a gallery keeps a picture's art as ~art in
+    // the picture's folder, which bears the picture's name.
+    artName: function(pathname) {
+      var parts = pathname.split('/');
+      var last = parts.pop();
+      return WebPage.gallery && last === '~art' && parts.length > 0 ? parts.pop() : last;
     },
 
     addBackLink: function() {
@@ -225,11 +252,22 @@ mergeInto(LibraryManager.library, {
         if (down && !event.repeat) WebPage.toggleFullScreen();
         return;
       }
+      if (!WebPage.running || event.altKey || event.metaKey) return;
+      // Enter and Space work the page's button or link that has the focus.
+      var press = event.code === 'Enter' || event.code === 'NumpadEnter' || event.code === 'Space';
+      if (press && event.target.closest && event.target.closest('#toolbar button, #toolbar a') !== null) return;
+      var lines = WebPage.viewShown ? WebPage.pageKeyLines[event.code] : undefined;
+      if (lines !== undefined) {
+        event.preventDefault();
+        if (down && !event.repeat) WebPage.scroll(lines);
+        return;
+      }
       var scan = WebPage.scanCodes.get(event.code);
-      if (scan === undefined || !WebPage.running || event.altKey || event.metaKey) return;
-      // Ctrl with a key still reaches the program, and the browser's own
-      // shortcuts (reload, close) still work.
-      if (!event.ctrlKey) event.preventDefault();
+      if (scan === undefined) return;
+      // Tab still moves the focus through the page's controls, Ctrl with a
+      // key still reaches the program, and the browser's own shortcuts
+      // (reload, close) still work.
+      if (!event.ctrlKey && event.code !== 'Tab') event.preventDefault();
       if (down) {
         // The browser's key repeat is not passed on: the model repeats the
         // key it holds, as the keyboard does.
@@ -257,30 +295,136 @@ mergeInto(LibraryManager.library, {
       WebPage.push(1, scan, 0);
     },
 
-    // On a touch screen: dragging up or down holds Up or Down (turning back
-    // switches), a tap is Space, a long press is Esc.
+    // ---- scrolling a view ----------------------------------------------------
+
+    // Lines a key scrolls in a view: a page is the display's 200 lines; Home
+    // and End go all the way (the view stops at its first and last line).
+    pageKeyLines: {PageUp: -200, PageDown: 200, Home: -600, End: 600},
+
+    // Lines toward the picture's end (negative: toward its start); the host
+    // holds Down or Up until the view has moved as many. 0 stops a scroll
+    // under way.
+    scroll: function(lines) {
+      var n = Math.max(-32767, Math.min(32767, lines));
+      WebPage.push(3, n & 255, (n >> 8) & 255);
+    },
+
+    // The display's lines under one CSS pixel of the canvas: a finger or the
+    // wheel moves the picture as far as it moves over it.
+    linesPerPixel: function() {
+      var height = WebPage.element('display').getBoundingClientRect().height;
+      return height > 0 ? 200 / height : 0;
+    },
+
+    // The wheel's delta in pixels is lines at the canvas's scale; in lines
+    // (DOM_DELTA_LINE) each is two text rows of the normal view, 8 lines,
+    // so that a notch of three is about what a notch of 100 pixels does to
+    // a canvas 720 pixels high; a page (DOM_DELTA_PAGE) is the display's
+    // 200 lines. With Ctrl the wheel zooms the page, as the browser does.
+    onWheel: function(event) {
+      if (!WebPage.viewShown || event.ctrlKey) return;
+      event.preventDefault();
+      var perUnit = [WebPage.linesPerPixel(), 8, 200][event.deltaMode] || 0;
+      WebPage.wheelLines += event.deltaY * perUnit;
+      var lines = Math.trunc(WebPage.wheelLines);
+      WebPage.wheelLines -= lines;
+      if (lines !== 0) WebPage.scroll(lines);
+    },
+
+    // Ends the view as Esc does; its scroll loop stops reading the keys at
+    // once, so the button goes at once.
+    closeView: function(event) {
+      event.currentTarget.blur();
+      if (!WebPage.viewShown) return;
+      WebPage.pressKey('Escape');
+      WebPage.showView(false, '');
+    },
+
+    // The host's word: a view's scroll loop runs, showing the piece of this
+    // name, or it has ended. The title names the piece from then on; outside
+    // a gallery it is the program's own again when the view ends.
+    showView: function(shown, name) {
+      WebPage.viewShown = shown;
+      WebPage.wheelLines = 0;
+      WebPage.element('close').hidden = !shown;
+      document.body.classList.toggle('viewing', shown);
+      var caption = WebPage.element('caption');
+      if (shown) {
+        document.title = name + ' \u2014 TESSARIN';
+        caption.textContent = name;
+      } else if (!WebPage.gallery) {
+        document.title = 'TESSARIN';
+        caption.textContent = '';
+      }
+    },
+
+    // ---- touches ----------------------------------------------------------------
+
+    // On a touch screen, in a view: the picture follows the finger (moving
+    // it up scrolls toward the end, as far as it moves over the canvas); a
+    // tap stops a scroll that is still catching up with the finger. In the
+    // selector: dragging up or down holds Up or Down (turning back switches),
+    // a tap is Space, a long press is Esc.
     listenForTouches: function(stage) {
-      var LongPressMs = 500;
-      var up = 'ArrowUp', down = 'ArrowDown';
       stage.addEventListener('pointerdown', function(event) {
-        if (event.pointerType !== 'touch' || WebPage.touch !== null) return;
+        if (event.pointerType === 'mouse' || WebPage.touch !== null) return;
         if (event.target.closest('#toolbar') !== null) return;  // a button's own tap
         event.preventDefault();
         stage.setPointerCapture(event.pointerId);
-        var touch = {id: event.pointerId, anchorY: event.clientY, key: null, longPress: false};
-        touch.timer = setTimeout(function() {
-          touch.longPress = true;
-          WebPage.pressKey('Escape');
-        }, LongPressMs);
-        WebPage.touch = touch;
+        WebPage.touch = WebPage.viewShown ? WebPage.touchPicture(event) : WebPage.touchSelector(event);
       });
       stage.addEventListener('pointermove', function(event) {
         var touch = WebPage.touch;
-        if (touch === null || event.pointerId !== touch.id || touch.longPress) return;
-        var y = event.clientY;
+        if (touch !== null && event.pointerId === touch.id) touch.move(event.clientY);
+      });
+      var end = function(event) {
+        var touch = WebPage.touch;
+        if (touch === null || event.pointerId !== touch.id) return;
+        WebPage.touch = null;
+        touch.end(event.type === 'pointerup', event.clientY);
+      };
+      stage.addEventListener('pointerup', end);
+      stage.addEventListener('pointercancel', end);
+    },
+
+    // A touch that moves less than this (CSS pixels) is a tap.
+    tapSlop: 8,
+
+    touchPicture: function(event) {
+      var startY = event.clientY;
+      var perPixel = WebPage.linesPerPixel();
+      var sent = 0;
+      var moved = false;
+      return {
+        id: event.pointerId,
+        move: function(y) {
+          if (Math.abs(y - startY) >= WebPage.tapSlop) moved = true;
+          var lines = Math.trunc((startY - y) * perPixel);
+          if (lines !== sent) WebPage.scroll(lines - sent);
+          sent = lines;
+        },
+        // A lifted finger's last move may come with its pointerup only.
+        end: function(lifted, y) {
+          if (lifted) this.move(y);
+          if (lifted && !moved) WebPage.scroll(0);
+        }
+      };
+    },
+
+    touchSelector: function(event) {
+      var LongPressMs = 500;
+      var up = 'ArrowUp', down = 'ArrowDown';
+      var stage = WebPage.element('stage');
+      var touch = {id: event.pointerId, anchorY: event.clientY, key: null, longPress: false};
+      touch.timer = setTimeout(function() {
+        touch.longPress = true;
+        WebPage.pressKey('Escape');
+      }, LongPressMs);
+      touch.move = function(y) {
+        if (touch.longPress) return;
         if (touch.key === up) touch.anchorY = Math.min(touch.anchorY, y);
         if (touch.key === down) touch.anchorY = Math.max(touch.anchorY, y);
-        var threshold = Math.max(8, stage.clientHeight / 40);
+        var threshold = Math.max(WebPage.tapSlop, stage.clientHeight / 40);
         var dy = y - touch.anchorY;
         if (Math.abs(dy) < threshold) return;
         var wanted = dy < 0 ? up : down;
@@ -290,20 +434,16 @@ mergeInto(LibraryManager.library, {
         WebPage.push(0, WebPage.scanCodes.get(wanted), 0);
         touch.key = wanted;
         touch.anchorY = y;
-      });
-      var end = function(event) {
-        var touch = WebPage.touch;
-        if (touch === null || event.pointerId !== touch.id) return;
+      };
+      touch.end = function(lifted) {
         clearTimeout(touch.timer);
-        WebPage.touch = null;
         if (touch.key !== null) {
           WebPage.push(1, WebPage.scanCodes.get(touch.key), 0);
-        } else if (!touch.longPress && event.type === 'pointerup') {
+        } else if (!touch.longPress && lifted) {
           WebPage.pressKey('Space');
         }
       };
-      stage.addEventListener('pointerup', end);
-      stage.addEventListener('pointercancel', end);
+      return touch;
     },
 
     toggleFullScreen: function() {
@@ -378,6 +518,17 @@ mergeInto(LibraryManager.library, {
         }
         Promise.all(entries.map(WebPage.filesOfEntry)).then(function(groups) {
           WebPage.addFiles(loose.concat.apply(loose, groups));
+        });
+      });
+    },
+
+    // A gallery's viewer takes no files: a drop does nothing, where the
+    // browser would open the file in the page's place.
+    refuseDrops: function() {
+      ['dragover', 'drop'].forEach(function(type) {
+        document.addEventListener(type, function(event) {
+          event.preventDefault();
+          event.dataTransfer.dropEffect = 'none';
         });
       });
     },
@@ -494,6 +645,9 @@ mergeInto(LibraryManager.library, {
 
   web_present__deps: ['$WebPage'],
   web_present: function(rgba) { WebPage.present(rgba); },
+
+  web_show_view__deps: ['$WebPage'],
+  web_show_view: function(shown, name, length) { WebPage.showView(shown !== 0, UTF8ToString(name, length)); },
 
   web_set_console__deps: ['$WebPage'],
   web_set_console: function(html, length) { WebPage.setConsole(UTF8ToString(html, length)); }

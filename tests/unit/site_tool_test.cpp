@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -332,6 +333,24 @@ TEST_F(SiteToolTest, BadInputsAreToldAndNothingIsLost) {
     RunResult foreign = Site({"a"});
     EXPECT_EQ(foreign.exitCode, 1) << foreign.both();
     EXPECT_EQ(Snapshot(Path("site")).size(), 1u);
+}
+
+// What the site tells a person shows names as data, and one run says one
+// summary line.
+TEST_F(SiteToolTest, ItsLinesShowNamesAsDataAndOneSummary) {
+    folder_.AddFolder("in");
+    const std::string hostile = "\x1b]0;owned\x07\x1b[31mred.ans";
+    ASSERT_EQ(mkfifo(Path("in/" + hostile).c_str(), 0644), 0);
+    folder_.Write("in/LOGO.ANS", Demo("LOGO.ANS"));
+    RunResult run = Site({"in"});
+    EXPECT_EQ(run.exitCode, 0) << run.both();
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\x07'), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\\x1B]0;owned\\x07\\x1B[31mred.ans: not a regular file (a FIFO), skipped"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    EXPECT_EQ(run.out.rfind("site ", 0), 0u) << run.out;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "hosts/headless/headless_host.h"
 #include "hosts/sdl/window_title.h"
@@ -109,6 +111,31 @@ TEST(ViewRecord, NamesTheRealFileBehindAnAlias) {
     EXPECT_TRUE(view.extent.small);
     EXPECT_EQ(WindowTitle(&view, sauce),
               "TESSARIN \u2014 SIGNED 2.ANS \u2014 Night Sky by the TESSARIN project");
+}
+
+// From the selector a view comes on the display with its scroll loop, which
+// reads the keyboard itself; it stays on through the fade-out, after the
+// loop gave the keyboard back, and is gone when the selector sets the mode.
+TEST(ViewRecord, IsOnTheDisplayUntilTheModeIsSetAgain) {
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    folder.AddFolder("ART");
+    folder.Write("ART/SIGNED.ANS", SignedArt());
+    HeadlessHost host;
+    std::vector<std::pair<bool, bool>> seen;
+    auto capture = [&seen](const Machine& machine) {
+        seen.emplace_back(ViewOnDisplay(machine), KeyboardInterruptMasked(machine));
+    };
+    host.CaptureAt(5000, capture);  // the selector
+    host.PressAt(6000, "Space");
+    host.CaptureAt(10000, capture);  // the scroll loop
+    host.PressAt(10100, "Esc");
+    host.CaptureAt(10300, capture);  // the fade-out
+    host.CaptureAt(14000, capture);  // the selector again
+    host.PressAt(15000, "Esc");
+    EXPECT_EQ(host.Run({folder / "ART"}), 0);
+    std::vector<std::pair<bool, bool>> expected = {
+        {false, false}, {true, true}, {true, false}, {false, false}};
+    EXPECT_EQ(seen, expected);
 }
 
 }  // namespace

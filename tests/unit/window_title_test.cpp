@@ -1,4 +1,5 @@
-// The window title: the file's name and what its SAUCE record says.
+// The titles of a view: the file's name and what its SAUCE record says, in
+// the window's title and as the piece's name.
 #include "hosts/sdl/window_title.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,26 @@ TEST(WindowTitle, NamesTheFileAndWhatItsRecordSays) {
         EXPECT_EQ(WindowTitle(c.name != nullptr ? &view : nullptr, *c.sauce), c.title)
             << (c.name ? *c.name : std::string("no file"));
     }
+}
+
+// A page's title leads with the piece: its record's title and author, the
+// file's name where the record has no title.
+TEST(PieceName, IsTheRecordsTitleAndAuthorOrTheFilesName) {
+    struct Case {
+        const char* name;
+        SauceRecord sauce;
+        std::string piece;
+    };
+    const Case cases[] = {
+        {"../art/TALL.ANS", Record("Night Sky", "the TESSARIN project"), "Night Sky by the TESSARIN project"},
+        {"TALL.ANS", Record("Night Sky", ""), "Night Sky"},
+        {"TALL.ANS", Record("", "Anon"), "TALL.ANS by Anon"},
+        {"../art/TALL.ANS", SauceRecord{}, "TALL.ANS"},
+        {"\x82t\x82.ans", Record("", ""), "\u00e9t\u00e9.ans"},
+        {"caf\xc3\xa9.ans", Record("\xb0\xb1\xb2 Shades \x03", "<b>&amp;</b>"),
+         "\u2591\u2592\u2593 Shades \u2665 by <b>&amp;</b>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PieceName(ViewOf(c.name), c.sauce), c.piece) << c.name;
 }
 
 }  // namespace

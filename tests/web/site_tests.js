@@ -2,8 +2,10 @@
 // a site made from the test tree of tests/site/make_site_tree.py, served on
 // 127.0.0.1 by the test itself. A person's path through it, by clicks: the
 // front page, a year, a pack, a picture, View, where the canvas must show
-// exactly what tessarin-headless shows of that file after the fade-in, and
-// Back when the program ends; search finds a picture by its author; every
+// exactly what tessarin-headless shows of that file after the fade-in, the
+// page is the gallery's viewer (the piece in its title, no Open files), and
+// Back when the program ends; the viewer names every piece by its SAUCE
+// record or its file's name, as text; search finds a picture by its author; every
 // page of hostile names and fields loads without a problem, runs no script
 // of theirs even with the page's policy off, and shows them as text;
 // linkinator finds every link and image of the site; a page of every kind
@@ -84,6 +86,7 @@ async function caseClickToView(env) {
     await clickThrough(page, 'a.view');
     await page.waitForFunction(() => document.body.dataset.state === 'running', {timeout: 10000});
     await S.waitForMatch(page, env.artifacts, 'site view', h.picture('faded'));
+    await checkViewerNames(page, 'Logo by Ann Artist', 'site view');
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => document.body.dataset.state === 'ended', {timeout: 15000});
     const back = await page.$eval('#back', (a) => [!a.hidden, document.activeElement === a]);
@@ -94,6 +97,72 @@ async function caseClickToView(env) {
   } finally {
     await page.closeContext();
   }
+}
+
+// The gallery's viewer while its view is shown: the document's title and
+// the caption name the piece, as text; the page offers no files of the
+// user's (no Open files, no file input, no hint of dropping) and a file
+// dropped on it changes nothing.
+async function checkViewerNames(page, piece, label) {
+  await page.waitForFunction(() => !document.getElementById('close').hidden, {timeout: 10000});
+  const shown = await page.evaluate(() => ({
+    title: document.title, caption: document.getElementById('caption').textContent,
+    captionElements: document.getElementById('caption').children.length,
+    open: /Open files/.test(document.body.innerText) || document.getElementById('open') !== null,
+    fileInputs: document.querySelectorAll('input[type=file]').length,
+    dropHints: Array.from(document.querySelectorAll('[title]')).filter((e) => /drop/i.test(e.title)).length,
+    files: Module.FS.readdir('/art').length,
+  }));
+  S.check(shown.title === piece + ' \u2014 TESSARIN' && shown.caption === piece && shown.captionElements === 0,
+          `${label}: the viewer names ${JSON.stringify(shown.title)}, caption ${JSON.stringify(shown.caption)}, ` +
+              `not ${JSON.stringify(piece)}`);
+  S.check(!shown.open && shown.fileInputs === 0 && shown.dropHints === 0,
+          `${label}: the gallery's viewer offers files: ${JSON.stringify(shown)}`);
+  await page.evaluate(() => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File(['\x1b[31mDROPPED'], 'DROPPED.ANS'));
+    const stage = document.getElementById('stage');
+    for (const type of ['dragover', 'drop']) {
+      stage.dispatchEvent(new DragEvent(type, {bubbles: true, cancelable: true, dataTransfer: transfer}));
+    }
+  });
+  await S.sleep(500);
+  const after = await page.evaluate(() => [Module.FS.readdir('/art').length, document.body.dataset.state,
+                                           document.getElementById('close').hidden]);
+  S.check(after[0] === shown.files && after[1] === 'running' && !after[2],
+          `${label}: a dropped file changed the viewer: ${JSON.stringify(after)}`);
+}
+
+// The viewer opened for a file without a SAUCE record names it by its
+// picture's name; for the hostile record, by its title and (cut to its
+// field) author, shown as text with nothing of theirs run. With its view
+// shown (Close among its buttons) the viewer passes axe-core, as its page
+// passes html-validate.
+async function caseViewerNames(env) {
+  const {HtmlValidate} = require('html-validate');
+  const validator = new HtmlValidate({extends: ['html-validate:recommended'], rules: {'doctype-style': 'off'}});
+  const report = await validator.validateFile(path.join(env.site, 'viewer', 'index.html'));
+  const messages = report.results.flatMap((r) => r.messages.map((m) => `${m.line}: ${m.ruleId}: ${m.message}`));
+  S.check(messages.length === 0, 'viewer/index.html: ' + messages.join('; '));
+  const cases = [['art/COLORS.ANS/~art', 'COLORS.ANS'],
+                 ['art/HOSTILE.ANS/~art', "<script>alert('title')</script> by \"><img src=x onerror"],
+                 ['art/1996/TALL.ANS/~art', 'Tall by Bea Draw']];
+  for (const [art, piece] of cases) {
+    const page = await visit(env.browser, env.url + 'viewer/index.html?file=' + encodeURIComponent('../' + art));
+    try {
+      await checkViewerNames(page, piece, art);
+      await page.evaluate(require('axe-core').source);
+      const violations = await page.evaluate(async () => (await window.axe.run()).violations);
+      const serious = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+      S.check(serious.length === 0, art + ': axe ' + serious.map((v) => v.id).join(', '));
+      const injected = await page.evaluate(injectedMarkup);
+      S.check(injected.length === 0, art + ': ' + injected.join('; '));
+      S.check(page.problems.length === 0, art + ': ' + page.problems.join('; '));
+    } finally {
+      await page.closeContext();
+    }
+  }
+  return cases.length + ' pieces';
 }
 
 async function caseSearchByAuthor(env) {
@@ -296,7 +365,8 @@ async function main() {
   const server = await S.startServer(site);
   const browser = await S.launchBrowser();
   const env = {browser, url: server.url, site, headless: options.headless, artifacts: options.artifacts};
-  const cases = {'click to view': caseClickToView, 'search by author': caseSearchByAuthor,
+  const cases = {'click to view': caseClickToView, 'viewer names the piece': caseViewerNames,
+                 'search by author': caseSearchByAuthor,
                  'hostile names run nothing': caseHostileRunsNothing, 'no broken link': caseNoBrokenLink,
                  'valid, accessible pages': caseValidPages, 'keyboard alone': caseKeyboard};
   let failed = 0;

@@ -443,15 +443,18 @@ async function caseFetchedName(env) {
   }
 }
 
-// The display: the canvas fills the largest 4:3 rectangle of the window and
-// shows its 320 x 200 pixels crisply (each screen pixel sampled at the centre
-// of a VGA pixel is that pixel); F11 toggles full screen; a view at rest
-// draws no frames, the selector one a frame.
+// The display: the canvas fills the largest 4:3 rectangle of the window
+// (centred; on a window taller than wide, a phone's held upright among them,
+// the whole width at the top, with the piece's name and the buttons below
+// it) and shows its 320 x 200 pixels crisply (each screen pixel sampled at
+// the centre of a VGA pixel is that pixel); F11 toggles full screen; a view
+// at rest draws no frames, the selector one a frame.
 async function caseDisplay(env) {
   const label = 'display';
   const h = new Headless(env.headless, DEMO_DIR).shot(FADED_MS, 'faded').press(FADED_MS + 1000, 'Esc').run(['LOGO.ANS']);
-  for (const [width, height] of [[1280, 600], [600, 900], [961, 721]]) {
-    const page = await S.openPage(env.browser, env.url + 'index.html?file=LOGO.ANS', {width, height});
+  const sizes = [[1280, 800, false], [1280, 600, false], [961, 721, false], [600, 900, false], [390, 844, true]];
+  for (const [width, height, touch] of sizes) {
+    const page = await S.openPage(env.browser, env.url + 'index.html?file=LOGO.ANS', {width, height}, {touch});
     try {
       const backing = await S.waitForMatch(page, env.artifacts, `display-${width}x${height}`, h.picture('faded'));
       const box = await page.evaluate(() => {
@@ -461,15 +464,31 @@ async function caseDisplay(env) {
       });
       const fitWidth = Math.min(width, height * 4 / 3);
       const fitHeight = Math.min(height, width * 3 / 4);
+      const upright = height > width;
+      const fitY = upright ? 0 : (height - fitHeight) / 2;
       check(Math.abs(box.width - fitWidth) < 1 && Math.abs(box.height - fitHeight) < 1 &&
-                Math.abs(box.x - (width - fitWidth) / 2) < 1 && Math.abs(box.y - (height - fitHeight) / 2) < 1,
-            `${label} ${width}x${height}: the canvas is at ${JSON.stringify(box)}, not the centred ` +
-                `${fitWidth}x${fitHeight}`);
+                Math.abs(box.x - (width - fitWidth) / 2) < 1 && Math.abs(box.y - fitY) < 1,
+            `${label} ${width}x${height}: the canvas is at ${JSON.stringify(box)}, not ${fitWidth}x${fitHeight} ` +
+                `at (${(width - fitWidth) / 2}, ${fitY})`);
       check(box.rendering === 'pixelated', `${label}: image-rendering ${box.rendering}`);
       const toolbar = await page.evaluate(() => {
         const r = document.getElementById('toolbar').getBoundingClientRect();
         return [r.left, r.top, r.right, r.bottom];
       });
+      if (upright) {
+        // Below the picture: the piece's name, then the buttons, Close among
+        // them, within the window.
+        const below = await page.evaluate(() => {
+          const caption = document.getElementById('caption');
+          const close = document.getElementById('close').getBoundingClientRect();
+          return {caption: caption.textContent, captionTop: caption.getBoundingClientRect().top,
+                  closeShown: close.width > 0 && close.bottom <= innerHeight};
+        });
+        check(below.caption === 'LOGO.ANS' && below.captionTop >= box.y + box.height &&
+                  toolbar[1] >= below.captionTop && below.closeShown,
+              `${label} ${width}x${height}: below the canvas (bottom ${box.y + box.height}): ` +
+                  `${JSON.stringify(below)}, buttons from ${toolbar[1]}`);
+      }
       const shotFile = path.join(S.makeTempDir('tessarin-web-screen-'), 'screen.png');
       await page.screenshot({path: shotFile});
       const screen = S.readPng(shotFile);
@@ -532,8 +551,9 @@ async function caseDisplay(env) {
   }
 }
 
-// On a touch screen: a drag down holds Down (the highlight moves by one), a
-// tap is Space (the view opens), a long press is Esc (back to the selector).
+// On a touch screen, in the selector: a drag down holds Down (the highlight
+// moves by one), a tap is Space (the view opens); in the view a long press
+// does nothing, and a tap on Close is Esc (back to the selector).
 async function caseTouch(env) {
   const label = 'touch';
   const page = await S.openPage(env.browser, env.url + 'index.html', {width: 800, height: 600}, {touch: true});
@@ -564,8 +584,204 @@ async function caseTouch(env) {
     await page.touchscreen.touchStart(400, 300);
     await sleep(800);
     await page.touchscreen.touchEnd();
+    await sleep(1000);
+    await S.waitForMatch(page, env.artifacts, 'touch-view-after-long-press', h.picture('view'));
+    await tapElement(page, '#close');
     const backVisit = back();
     await S.waitForMatch(page, env.artifacts, 'touch-back', backVisit.expected, backVisit.allowed);
+    S.checkNoProblems(page, label);
+  } finally {
+    await page.closeContext();
+  }
+}
+
+// ---- scrolling a view by touch, wheel and keys ---------------------------------
+
+// The middle of an element of the page.
+async function centreOf(page, selector) {
+  return page.$eval(selector, (e) => {
+    const r = e.getBoundingClientRect();
+    return {x: r.x + r.width / 2, y: r.y + r.height / 2, shown: r.width > 0 && !e.hidden};
+  });
+}
+
+async function tapElement(page, selector) {
+  const at = await centreOf(page, selector);
+  check(at.shown, `no ${selector} to tap`);
+  await page.touchscreen.tap(at.x, at.y);
+}
+
+// tessarin-headless's pictures of the view of args in folder after 0 to
+// most frames of Down: the view with each top line from 0 to most.
+function linePictures(env, folder, args, most) {
+  const h = new Headless(env.headless, folder).at(DOWN_MS, 'down', 'Down');
+  for (let k = 0; k <= most; ++k) h.shot(frameMs(DOWN_MS, k), 'k' + k);
+  h.at(frameMs(DOWN_MS, most + 1), 'up', 'Down').press(frameMs(DOWN_MS, most + 40), 'Esc').run(args, {color: true});
+  check(h.exitCode === 0, `headless exit code ${h.exitCode}`);
+  const pictures = [];
+  for (let k = 0; k <= most; ++k) pictures.push(h.picture('k' + k));
+  return {h, pictures};
+}
+
+const linesShown = (picture, pictures) => pictures.map((p, k) => S.samePicture(picture, p) ? k : -1)
+    .filter((k) => k >= 0);
+
+// Waits until the view shows the wanted top line (its headless picture) and
+// still shows it 0.6 s later: a scroll that stopped short or went past fails.
+// With wanted null, until the picture stands still for 0.5 s and is the
+// same 1.5 s later (a scroll under way moves it every frame); returns the
+// line.
+async function settledLine(page, env, pictures, wanted, label) {
+  const deadline = Date.now() + 15000;
+  let last = await S.canvasPicture(page);
+  for (;;) {
+    await sleep(wanted === null ? 500 : 50);
+    const picture = await S.canvasPicture(page);
+    const arrived = wanted === null ? S.samePicture(picture, last) : S.samePicture(picture, pictures[wanted]);
+    if (arrived) {
+      await sleep(wanted === null ? 1500 : 600);
+      const again = await S.canvasPicture(page);
+      const lines = linesShown(again, pictures);
+      check(S.samePicture(again, picture) && lines.length === 1,
+            `${label}: the view moved on to line ${lines.join(' or ') || 'none'} after it stood at ` +
+                `${linesShown(picture, pictures).join(' or ') || 'none'}`);
+      return lines[0];
+    }
+    if (Date.now() > deadline) {
+      const stem = wanted === null ? '' : S.saveMismatch(env.artifacts, label, picture, pictures[wanted],
+                                                         S.differences(picture, pictures[wanted]));
+      throw new Failure(`${label}: the view shows line ${linesShown(picture, pictures).join(' or ') || 'none'}` +
+                        (wanted === null ? ' and never stood still' : `, not ${wanted} (${stem})`));
+    }
+    last = picture;
+  }
+}
+
+// A finger put on the stage at (x, fromY) and moved to toY in steps of 10
+// pixels, stepMs apart; lifted unless told.
+async function drag(page, x, fromY, toY, {stepMs = 30, lift = true} = {}) {
+  const step = toY < fromY ? -10 : 10;
+  await page.touchscreen.touchStart(x, fromY);
+  for (let y = fromY + step; step < 0 ? y >= toY : y <= toY; y += step) {
+    await page.touchscreen.touchMove(x, y);
+    if (stepMs > 0) await sleep(stepMs);
+  }
+  if (lift) await page.touchscreen.touchEnd();
+}
+
+async function canvasHeight(page) {
+  return page.$eval('#display', (c) => c.getBoundingClientRect().height);
+}
+
+async function viewState(page) {
+  return page.evaluate(() => ({state: document.body.dataset.state, title: document.title,
+                               caption: document.getElementById('caption').textContent,
+                               close: !document.getElementById('close').hidden}));
+}
+
+// A view of TALL.ANS on a phone held upright: the title and the caption name
+// the file and Close shows; the picture follows the finger, as far as the
+// finger moves over the canvas (a line of the display is 1 / 200 of the
+// canvas's height), while it moves (the finger still down) and no further;
+// down goes back, a finger at the picture's own pace too; a tap stops a
+// flick's scroll and does not end the view; a tap on Close ends it as Esc
+// does.
+async function caseViewTouch(env) {
+  const label = 'view touch';
+  const {h, pictures} = linePictures(env, DEMO_DIR, ['TALL.ANS'], 300);
+  const page = await S.openPage(env.browser, env.url + 'index.html?file=TALL.ANS', {width: 390, height: 844},
+                                {touch: true});
+  try {
+    await S.waitForMatch(page, env.artifacts, label + '-faded', pictures[0]);
+    await page.waitForFunction(() => !document.getElementById('close').hidden, {timeout: 5000});
+    let shown = await viewState(page);
+    check(shown.title === 'TALL.ANS \u2014 TESSARIN' && shown.caption === 'TALL.ANS',
+          `${label}: ${JSON.stringify(shown)}`);
+    const perPixel = 200 / await canvasHeight(page);
+    await drag(page, 200, 250, 100, {lift: false});
+    const up = Math.trunc(150 * perPixel);
+    await settledLine(page, env, pictures, up, label + '-finger-up-held');
+    await page.touchscreen.touchEnd();
+    await settledLine(page, env, pictures, up, label + '-finger-up-lifted');
+    // At about the picture's own pace: it catches up at nearly every step,
+    // and the next step holds the key again.
+    await drag(page, 200, 100, 160, {stepMs: 90});
+    const back = up + Math.trunc(-60 * perPixel);
+    await settledLine(page, env, pictures, back, label + '-finger-down');
+    // A flick asks for far more lines than a second scrolls; the tap stops it.
+    await drag(page, 200, 650, 450, {stepMs: 0});
+    await sleep(300);
+    await page.touchscreen.tap(200, 700);
+    const stopped = await settledLine(page, env, pictures, null, label + '-flick-tapped');
+    const flicked = back + Math.trunc(200 * perPixel);
+    check(stopped > back && stopped < flicked - 40,
+          `${label}: a flick from line ${back} toward ${flicked} stopped by a tap at ${stopped}`);
+    shown = await viewState(page);
+    check(shown.state === 'running' && shown.close, `${label}: after the taps: ${JSON.stringify(shown)}`);
+    await tapElement(page, '#close');
+    check(await waitForExit(page, label) === 0, `${label}: exit code not 0`);
+    await checkConsoleMatches(page, h, label + ' exit screen');
+    shown = await viewState(page);
+    check(shown.title === 'TESSARIN' && !shown.close, `${label}: after the view: ${JSON.stringify(shown)}`);
+    S.checkNoProblems(page, label);
+  } finally {
+    await page.closeContext();
+  }
+}
+
+// A view of TALL.ANS on a desktop: the wheel moves it as far as its pixels
+// at the canvas's scale (a wheel's line is 8 of the display's), Page Down
+// and Page Up by the display's 200 lines, Home to the top, a stream of
+// turns as fast as the picture moves by all their lines; Tab reaches Close,
+// labelled for a screen reader, and Enter there ends the view as Esc does.
+async function caseViewDesktop(env) {
+  const label = 'view desktop';
+  const {h, pictures} = linePictures(env, DEMO_DIR, ['TALL.ANS'], 300);
+  const page = await S.openPage(env.browser, env.url + 'index.html?file=TALL.ANS', {width: 1280, height: 800});
+  try {
+    await S.waitForMatch(page, env.artifacts, label + '-faded', pictures[0]);
+    await page.waitForFunction(() => !document.getElementById('close').hidden, {timeout: 5000});
+    const perPixel = 200 / await canvasHeight(page);
+    await page.mouse.move(640, 400);
+    await page.mouse.wheel({deltaY: 300});
+    let line = Math.trunc(300 * perPixel);
+    await settledLine(page, env, pictures, line, label + '-wheel-pixels');
+    await page.$eval('#stage', (stage) => stage.dispatchEvent(new WheelEvent('wheel',
+        {deltaY: 3, deltaMode: WheelEvent.DOM_DELTA_LINE, bubbles: true, cancelable: true})));
+    line += 24;
+    await settledLine(page, env, pictures, line, label + '-wheel-lines');
+    await press(page, 'PageDown');
+    await settledLine(page, env, pictures, line + 200, label + '-page-down');
+    await press(page, 'PageUp');
+    await settledLine(page, env, pictures, line, label + '-page-up');
+    await press(page, 'Home');
+    line = 0;
+    await settledLine(page, env, pictures, line, label + '-home');
+    // Ten turns of 10 lines at the pace the picture moves them (as a touchpad
+    // sends them): each hold ends about when the next begins.
+    await page.evaluate(() => new Promise((done) => {
+      let turns = 0;
+      const turn = () => {
+        document.getElementById('stage').dispatchEvent(new WheelEvent('wheel', {deltaY: 40, bubbles: true,
+                                                                                cancelable: true}));
+        if (++turns < 10) setTimeout(turn, 143); else done();
+      };
+      turn();
+    }));
+    line = 10 * Math.trunc(40 * perPixel);
+    await settledLine(page, env, pictures, line, label + '-wheel-stream');
+    const name = await page.$eval('#close', (b) => b.getAttribute('aria-label'));
+    check(name === 'Close the view', `${label}: Close is labelled ${JSON.stringify(name)}`);
+    let focused = null;
+    for (let i = 0; i < 6 && focused !== 'close'; ++i) {
+      await page.keyboard.press('Tab');
+      focused = await page.evaluate(() => document.activeElement.id);
+    }
+    check(focused === 'close', `${label}: Tab does not reach Close (the focus is on ${focused})`);
+    await settledLine(page, env, pictures, line, label + '-after-tab');
+    await page.keyboard.press('Enter');
+    check(await waitForExit(page, label) === 0, `${label}: exit code not 0`);
+    await checkConsoleMatches(page, h, label + ' exit screen');
     S.checkNoProblems(page, label);
   } finally {
     await page.closeContext();
@@ -897,6 +1113,7 @@ function parseArguments() {
 async function main() {
   const options = parseArguments();
   const all = Object.assign({selector: caseSelector, display: caseDisplay, touch: caseTouch,
+                             'view-touch': caseViewTouch, 'view-desktop': caseViewDesktop,
                              'file-input': caseFileInput, 'run-after-run': caseRunAfterRun,
                              'bad-input': caseBadInput, 'folder-argument': caseFolderArgument,
                              'fetched-name': caseFetchedName},
