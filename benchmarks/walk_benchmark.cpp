@@ -2,6 +2,9 @@
 // the fade: LoadFileBuffer, then InterpretAnsiBuffer, which hands every cell
 // to RenderCell and so to PutPlanarPixel on the machine model.
 //
+// Each also with the draw record on (platform/draw_record.h), as the whole
+// piece walks: what the record costs beside the walk without it.
+//
 // Files: the largest of ../shared/samples (left out when the directory is
 // absent) and a generated file of 65,534 bytes (the buffer's capacity) with
 // colour changes, shades, blocks and text on every row. Each in the normal
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "hosts/headless/headless_host.h"
+#include "platform/draw_record.h"
 #include "platform/pc.h"
 #include "program/vga/linear_mode.h"
 #include "program/vga/planar_mode.h"
@@ -83,31 +87,40 @@ std::string LargestSample() {
 }
 
 // Runs the loop inside the headless machine, set up as ViewAnsiFile leaves it
-// just before loading: the planar mode, page 1 the draw page.
-void WalkFile(benchmark::State& state, const std::string& path, bool small) {
+// just before loading: the planar mode, page 1 the draw page. With
+// recording, the draw record is on (as for the whole piece), emptied before
+// each walk.
+void WalkFile(benchmark::State& state, const std::string& path, bool small, bool recording) {
     if (path.size() > 255) {
         state.SkipWithError("path longer than a DOS name can be");
         return;
     }
     HeadlessHost host;
     std::uint16_t loaded = 0;
-    int code = RunPiece(host,
-                        [&] {
-                            AllocateFileBuffer();
-                            SetMode13h();
-                            InitPlanarState();
-                            EnterPlanarMode();
-                            const Text name = TextOf(path.c_str());
-                            ViewMode = small ? TextOf("small") : TextOf("normal");
-                            for (auto _ : state) {
-                                SetDrawPage(1);
-                                LoadFileBuffer(name);
-                                InterpretAnsiBuffer(ViewMode);
-                                benchmark::DoNotOptimize(ShadeColorTable.Count);
-                            }
-                            loaded = static_cast<std::uint16_t>(FileBuffer.EndOffset - 1);
-                        },
-                        {}, {.timeLimitMs = 0});
+    std::vector<std::uint8_t> room(recording ? DrawRecordRoom : 0);
+    DrawRecord record{room.data(), room.size(), 0, 0};
+    HeadlessOptions options;
+    options.timeLimitMs = 0;
+    if (recording) options.drawRecord = &record;
+    int code = RunPiece(
+        host,
+        [&] {
+            AllocateFileBuffer();
+            SetMode13h();
+            InitPlanarState();
+            EnterPlanarMode();
+            const Text name = TextOf(path.c_str());
+            ViewMode = small ? TextOf("small") : TextOf("normal");
+            for (auto _ : state) {
+                record.size = 0;
+                SetDrawPage(1);
+                LoadFileBuffer(name);
+                InterpretAnsiBuffer(ViewMode);
+                benchmark::DoNotOptimize(ShadeColorTable.Count);
+            }
+            loaded = static_cast<std::uint16_t>(FileBuffer.EndOffset - 1);
+        },
+        {}, options);
     if (code != 0) {
         state.SkipWithError(
             ("the walk ended the program, exit code " + std::to_string(code) + ": " + host.console())
@@ -143,8 +156,12 @@ int main(int argc, char** argv) {
     }
     for (const auto& [label, path] : files) {
         for (bool small : {false, true}) {
-            std::string name = "Walk/" + label + (small ? "/small" : "/normal");
-            benchmark::RegisterBenchmark(name.c_str(), WalkFile, path, small)->Unit(benchmark::kMillisecond);
+            for (bool recording : {false, true}) {
+                std::string name =
+                    "Walk/" + label + (small ? "/small" : "/normal") + (recording ? "/recorded" : "");
+                benchmark::RegisterBenchmark(name.c_str(), WalkFile, path, small, recording)
+                    ->Unit(benchmark::kMillisecond);
+            }
         }
     }
     benchmark::RunSpecifiedBenchmarks();

@@ -23,23 +23,6 @@ const char32_t Cp437ToUnicode[256] = {
     0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-void AppendUtf8(std::string& out, char32_t codePoint) {
-    char utf8[4];
-    out.append(utf8, static_cast<std::size_t>(EncodeUtf8(codePoint, utf8)));
-}
-
-std::string Cp437AsUtf8(std::string_view bytes, bool keepLineBreaks) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (unsigned char c : bytes) {
-        if (keepLineBreaks && c == '\n')
-            out += '\n';
-        else if (!(keepLineBreaks && c == '\r'))
-            AppendCp437Character(out, c);
-    }
-    return out;
-}
-
 std::uint8_t Cp437FromCodePoint(char32_t codePoint) {
     if (codePoint < 0x80) return static_cast<std::uint8_t>(codePoint);
     for (int code = 128; code < 256; ++code)

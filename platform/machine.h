@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/draw_record.h"
 #include "platform/sauce.h"
 #include "platform/text.h"
 #include "platform/view_extent.h"
@@ -250,6 +251,8 @@ struct Machine {
     // Records every port write when set (in the unit tests' build), for
     // tests that check their order.
     PortWriteLog* portWriteLog;
+    // Keeps what the viewer draws when a host sets it (draw_record.h).
+    DrawRecord* drawRecord;
 };
 
 // The SAUCE record of the file the view shows, read through the current

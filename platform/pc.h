@@ -128,4 +128,26 @@ void SetDisplayCloseHandler(void (*handler)());
 // is complete and the scroll loop is about to start. The model keeps it as
 // the record of the view (a window names the file, an export takes its
 // picture); a real PC does nothing.
+#if defined(TESSARIN_DOS)
+inline void ViewShown(const Text&, const ViewExtent&) {}
+#else
 void ViewShown(const Text& fileName, const ViewExtent& extent);
+#endif
+
+// What the viewer draws, for a host that pictures the cells themselves: the
+// cell drawn at row (within the draw page) and column (0-79, after the wrap)
+// from the buffer byte at offset, with its code, text colour (0-15) and
+// background (0-7); the walk turning to the next draw page; each colour
+// command with its parameters as the walk split them. The model keeps them
+// only while a host asks (platform/draw_record.h); a real PC does nothing,
+// and the DOS build has no call at all.
+#if defined(TESSARIN_DOS)
+inline void CellDrawn(std::uint16_t, std::uint16_t, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) {}
+inline void DrawPageTurned(std::uint8_t) {}
+inline void ColorCommandRun(const Text*, std::uint16_t) {}
+#else
+void CellDrawn(std::uint16_t offset, std::uint16_t row, std::uint8_t column, std::uint8_t code,
+               std::uint8_t foreground, std::uint8_t background);
+void DrawPageTurned(std::uint8_t page);
+void ColorCommandRun(const Text* parameters, std::uint16_t count);
+#endif

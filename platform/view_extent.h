@@ -14,4 +14,7 @@ struct ViewExtent {
     // The columns of the 320-pixel virtual screen the view draws in.
     std::uint16_t left;
     std::uint16_t columns;
+    // The pen the walk ended with: text colour 0-15, background 0-7.
+    std::uint8_t foreground;
+    std::uint8_t background;
 };

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Rebuilds the art generators and rewrites every generated table in program/art/,
+# Rebuilds the art generators and rewrites every generated table in program/art/, the text font's,
 # the demo art and the icon from its source. Run from anywhere; BUILD_DIR (default: a temporary directory)
 # is where the generators are built.
 set -eu
@@ -9,6 +9,7 @@ cmake -S "$root/tools" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --parallel >/dev/null
 art=$root/program/art
 "$build/make_glyph_atlas" "$art/glyphs.txt" "$art/glyph_atlas_table.cpp"
+"$build/make_text_font" "$root/hosts/piece/text_font.txt" "$root/hosts/piece/text_font_table.cpp"
 "$build/make_intro_logo" "$art/intro_logo.txt" "$art/intro_logo.cpp"
 "$build/make_caption_font" "$art/caption_font.txt" "$art/caption_font_table.cpp"
 "$build/draw_backdrop" "$art/backdrop.txt"

@@ -44,5 +44,5 @@ std::uint16_t Random(std::uint16_t n) {
 // DOS has no display window that the user could close.
 void SetDisplayCloseHandler(void (*)()) {}
 
-// Nothing on a PC keeps a record of the view.
-void ViewShown(const Text&, const ViewExtent&) {}
+// Nothing on a PC keeps a record of the view or of what the viewer draws:
+// those hooks are empty inline functions in the DOS build (pc.h).

@@ -150,6 +150,7 @@ void HeadlessHost::Start(const HeadlessOptions& options) {
     m.clock.limitNs = MsToNs(options.timeLimitMs);
     m.clock.timeOfDayAtPowerOnNs = options.timeOfDayAtPowerOnNs % NsPerDay;
     m.run.endAtView = options.endAtView;
+    m.drawRecord = options.drawRecord;
     if (options.freeParagraphsLimit != 0)
         m.dos.lastSegment = static_cast<std::uint16_t>(
             std::min<std::uint32_t>(0xA000, m.dos.firstFreeSegment + options.freeParagraphsLimit));

@@ -43,6 +43,9 @@ struct HeadlessOptions {
     bool firstArgumentNamesAFile = false;
     // The run ends when the first view is shown (machine().view holds it).
     bool endAtView = false;
+    // The run keeps what the viewer draws there (platform/draw_record.h);
+    // null: nothing is kept.
+    DrawRecord* drawRecord = nullptr;
 };
 
 class HeadlessHost : public Host {

@@ -65,10 +65,11 @@ std::size_t Compress(Scratch& scratch, const std::uint8_t* scanlines, std::size_
     return stream.total_out;
 }
 
-bool EncodeScanlines(int width, int height, const std::uint8_t* scanlines, const std::uint8_t (*palette)[3],
-                     std::vector<std::uint8_t>& png) {
+// The PNG of scanlines of stride bytes each: bitDepth bits a sample, RGB
+// without a palette, else paletteSize palette entries.
+bool EncodeScanlines(int width, int height, std::size_t stride, int bitDepth, const std::uint8_t* scanlines,
+                     const std::uint8_t (*palette)[3], int paletteSize, std::vector<std::uint8_t>& png) {
     Scratch& scratch = ThreadScratch();
-    std::size_t stride = static_cast<std::size_t>(width) * (palette != nullptr ? 1 : 3) + 1;
     std::size_t size = Compress(scratch, scanlines, stride * static_cast<std::size_t>(height));
     if (size == 0) return false;
 
@@ -78,10 +79,11 @@ bool EncodeScanlines(int width, int height, const std::uint8_t* scanlines, const
         header[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(width) >> (24 - 8 * i));
         header[4 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(height) >> (24 - 8 * i));
     }
-    header[8] = 8;  // bits per sample; compression, filter and interlace methods 0
+    header[8] = static_cast<std::uint8_t>(bitDepth);  // compression, filter and interlace methods 0
     header[9] = palette != nullptr ? ColorTypePalette : ColorTypeRgb;
     AppendChunk(png, "IHDR", header, sizeof header);
-    if (palette != nullptr) AppendChunk(png, "PLTE", &palette[0][0], 256 * 3);
+    if (palette != nullptr)
+        AppendChunk(png, "PLTE", &palette[0][0], static_cast<std::size_t>(paletteSize) * 3);
     AppendChunk(png, "IDAT", scratch.compressed.bytes.get(), size);
     AppendChunk(png, "IEND", nullptr, 0);
     return true;
@@ -98,12 +100,18 @@ bool EncodePngRgb(int width, int height, const std::uint8_t* rgb, std::vector<st
         line[0] = PngFilterNone;
         std::memcpy(line + 1, rgb + stride * y, stride);
     }
-    return EncodeScanlines(width, height, scanlines, nullptr, png);
+    return EncodeScanlines(width, height, stride + 1, 8, scanlines, nullptr, 0, png);
 }
 
 bool EncodePngPalettedScanlines(int width, int height, const std::uint8_t* scanlines,
                                 const std::uint8_t palette[256][3], std::vector<std::uint8_t>& png) {
-    return EncodeScanlines(width, height, scanlines, palette, png);
+    return EncodeScanlines(width, height, static_cast<std::size_t>(width) + 1, 8, scanlines, palette, 256,
+                           png);
+}
+
+bool EncodePng4BitScanlines(int width, int height, const std::uint8_t* scanlines,
+                            const std::uint8_t palette[16][3], std::vector<std::uint8_t>& png) {
+    return EncodeScanlines(width, height, Png4BitStride(width), 4, scanlines, palette, 16, png);
 }
 
 bool WritePngRgb(const std::string& path, int width, int height, const std::uint8_t* rgb) {

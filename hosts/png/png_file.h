@@ -1,4 +1,5 @@
-// PNG files of the display: 8-bit RGB, or 8-bit paletted. Every row is
+// PNG files of the display: 8-bit RGB, 8-bit paletted, or 4-bit paletted
+// (16 colours, two pixels a byte). Every row is
 // stored unfiltered (filter type 0, which suits pictures of flat colour
 // cells) and the image data is one zlib stream made by ISA-L's igzip at its
 // level 1, fast on long runs of one colour.
@@ -34,5 +35,10 @@ inline constexpr std::uint8_t PngFilterNone = 0;
 bool EncodePngRgb(int width, int height, const std::uint8_t* rgb, std::vector<std::uint8_t>& png);
 bool EncodePngPalettedScanlines(int width, int height, const std::uint8_t* scanlines,
                                 const std::uint8_t palette[256][3], std::vector<std::uint8_t>& png);
+// 4-bit scanlines are 1 + (width + 1) / 2 bytes: two pixels a byte, the
+// left one in the high nibble, with a palette of 16 entries.
+inline std::size_t Png4BitStride(int width) { return 1 + (static_cast<std::size_t>(width) + 1) / 2; }
+bool EncodePng4BitScanlines(int width, int height, const std::uint8_t* scanlines,
+                            const std::uint8_t palette[16][3], std::vector<std::uint8_t>& png);
 
 bool WritePngRgb(const std::string& path, int width, int height, const std::uint8_t* rgb);

@@ -155,6 +155,7 @@ const RenderedFile& PictureRenderer::Render(const std::string& input, const Pict
     // the archive library, which costs more than the picture does) and makes
     // no selector.
     run.firstArgumentNamesAFile = entry.empty();
+    run.drawRecord = options.drawRecord;
     result_.exitCode = host_.Run(arguments, run, std::move(drive));
     if (host_.outcome().result.endedAtView) TakePicture(host_.machine().view.extent);
     if (result_.exitCode == 0 && result_.shown &&

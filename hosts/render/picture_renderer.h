@@ -31,6 +31,10 @@ struct PictureOptions {
     // the height is 6 * N * lines / 5 rounded; with scale 5 every line is
     // exactly 6 rows.
     bool aspect = false;
+    // Keeps what the viewer draws during the run (platform/draw_record.h):
+    // the gallery's thumbnail run gives the whole piece's cells this way
+    // (PieceOfSmallView, hosts/piece). Null: nothing kept.
+    DrawRecord* drawRecord = nullptr;
 };
 
 inline constexpr int MaxScale = 8;

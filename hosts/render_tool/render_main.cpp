@@ -1,6 +1,7 @@
 // tessarin-render: ANSI files to PNG pictures of the viewer's screen.
 //
 //   tessarin-render INPUT OUTPUT.png [MODE] [--crop] [--scale N] [--aspect]
+//   tessarin-render INPUT OUTPUT.png --piece
 //   tessarin-render -o OUTDIR [--jobs N] [MODE] [--crop] [--scale N] [--aspect] INPUT...
 //   tessarin-render --site OUTDIR [--jobs N] [--viewer DIR] INPUT...
 //
@@ -12,7 +13,9 @@
 // there just as it would for tessarin. Its exit codes: the program's own (0;
 // 1 for a missing file; the DOS error number of a failed read), 2 for a bad
 // command line (an output name the rule below refuses included), 3 when the
-// picture cannot be written.
+// picture cannot be written. With --piece it writes the whole piece at
+// text-mode size instead (hosts/piece/piece_renderer.h): 1 when INPUT
+// cannot be read.
 //
 // The batch form renders every INPUT (files, and folders walked) into OUTDIR
 // with N workers, a pack (an archive, by content) entry by entry into
@@ -36,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/piece/piece_renderer.h"
 #include "hosts/render/batch.h"
 #include "hosts/render/output_file.h"
 #include "hosts/render/picture_renderer.h"
@@ -46,6 +50,7 @@ namespace {
 
 constexpr const char* UsageLines =
     "usage: tessarin-render INPUT OUTPUT.png [MODE] [--crop] [--scale N] [--aspect]\n"
+    "       tessarin-render INPUT OUTPUT.png --piece\n"
     "       tessarin-render -o OUTDIR [--jobs N] [MODE] [--crop] [--scale N] [--aspect] INPUT...\n"
     "       tessarin-render --site OUTDIR [--jobs N] [--viewer DIR] INPUT...\n";
 constexpr const char* OptionsText =
@@ -54,6 +59,8 @@ constexpr const char* OptionsText =
     "  --crop     only the lines the file drew (in the small view, its 80 columns)\n"
     "  --scale N  each pixel N x N (1 to 8)\n"
     "  --aspect   each pixel 1.2 times as tall, as on a 4:3 screen\n"
+    "  --piece    the whole piece at text-mode size, 8 x 16 pixels a character, every\n"
+    "             row, from the program's own reading of the file\n"
     "  -o OUTDIR  render every INPUT, file or folder (walked), into OUTDIR as\n"
     "             OUTDIR/RELATIVE-PATH.png; a pack (ZIP, LHA, 7-Zip, RAR, tar, ...)\n"
     "             entry by entry as OUTDIR/PACK/ENTRY-PATH.png in its place\n"
@@ -88,6 +95,7 @@ struct CommandLine {
     std::string outDir;
     bool batch = false;
     bool site = false;
+    bool piece = false;
     int jobs = 0;  // 0: one per core
     PictureOptions picture;
     std::string viewer;  // --viewer: the web page's build to install in a site
@@ -121,6 +129,8 @@ Parse ParseArguments(int argc, char** argv, CommandLine& line, std::string& prob
             line.picture.crop = true;
         } else if (argument == "--aspect") {
             line.picture.aspect = true;
+        } else if (argument == "--piece") {
+            line.piece = true;
         } else if (argument == "--scale") {
             if (!hasValue || !ParseWholeNumber(argv[i + 1], 1, MaxScale, value)) {
                 problem = "--scale needs a whole number from 1 to 8";
@@ -260,6 +270,59 @@ int RenderOneFile(const std::string& input, const std::string& output, const Pic
     return code;
 }
 
+// The whole file at path; false with errno set when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char chunk[65536];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
+    int error = errno;
+    close(fd);
+    errno = error;
+    return n == 0;
+}
+
+// The whole piece of INPUT into OUTPUT (hosts/piece): 0, 1 when INPUT cannot
+// be read, 2 when OUTPUT may not be replaced, 3 when it cannot be written.
+int RenderWholePiece(const std::string& input, const std::string& output) {
+    std::string folder;
+    std::string name;
+    SplitPath(output, folder, name);
+    std::string bytes;
+    if (!ReadWholeFile(input, bytes)) {
+        std::fprintf(stderr, "tessarin-render: cannot read %s: %s\n", VisibleName(input).c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        std::fprintf(stderr, "tessarin-render: cannot write %s: %s\n", VisibleName(output).c_str(),
+                     std::strerror(errno));
+        return 3;
+    }
+    struct stat source {};
+    bool sourceKnown = stat(input.c_str(), &source) == 0;
+    std::string refusal = RefusalToReplace(folderFd, name, sourceKnown ? &source : nullptr);
+    int code = 0;
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "tessarin-render: will not write %s: %s\n", VisibleName(output).c_str(),
+                     refusal.c_str());
+        code = 2;
+    } else {
+        PieceRenderer renderer;
+        WholePicture whole = PictureOfPiece(renderer.Render(bytes));
+        int error = whole.picture.png.empty() ? EIO : WriteWholeFile(folderFd, name, whole.picture.png);
+        if (error != 0) {
+            std::fprintf(stderr, "tessarin-render: cannot write %s: %s\n", VisibleName(output).c_str(),
+                         std::strerror(error));
+            code = 3;
+        }
+    }
+    close(folderFd);
+    return code;
+}
+
 int RunSiteForm(const CommandLine& line, const char* program) {
     if (line.batch) return Usage("-o and --site are two forms: give one of them");
     if (line.picture.crop || line.picture.aspect || line.picture.scale != 1)
@@ -323,5 +386,10 @@ int main(int argc, char** argv) {
         return RunBatch(batch);
     }
     if (!CheckSingleForm(line, problem)) return Usage(problem);
+    if (line.piece) {
+        if (line.picture.hasMode || line.picture.crop || line.picture.aspect || line.picture.scale != 1)
+            return Usage("--piece makes the text-mode picture: no MODE, --crop, --scale or --aspect");
+        return RenderWholePiece(line.positional[0], line.positional[1]);
+    }
     return RenderOneFile(line.positional[0], line.positional[1], line.picture);
 }

@@ -1,6 +1,7 @@
 #include "program/viewer/ansi_interpreter.h"
 
 #include "platform/ansi_colors.h"
+#include "platform/pc.h"
 #include "program/vga/planar_mode.h"
 #include "program/viewer/cell_renderer.h"
 #include "program/viewer/file_buffer.h"
@@ -214,6 +215,7 @@ void ExecuteSequence() {
             CursorPosition();
             break;
         case 'm':
+            ColorCommandRun(&AnsiWalk.ParamList[1], AnsiWalk.ParamCount);
             SelectGraphicRendition();
             break;
         default:
@@ -242,6 +244,7 @@ void ApplyPageRule(std::uint16_t lastRow) {
     CellCursor.Row = 0;
     if (AnsiWalk.PageNumber == 5) AnsiWalk.PageNumber = 1;
     SetDrawPage(AnsiWalk.PageNumber);
+    DrawPageTurned(AnsiWalk.PageNumber);
 }
 
 }  // namespace

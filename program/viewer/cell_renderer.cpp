@@ -1,5 +1,6 @@
 #include "program/viewer/cell_renderer.h"
 
+#include "platform/pc.h"
 #include "program/art/glyph_atlas.h"
 #include "program/vga/planar_mode.h"
 #include "program/viewer/ansi_interpreter.h"
@@ -153,6 +154,8 @@ void RenderCell(std::uint8_t code) {
     bool small = IsSmallView(ViewMode);
     std::uint8_t foreground = static_cast<std::uint8_t>(PenState.Foreground + PenState.Bright);
     std::uint8_t background = static_cast<std::uint8_t>(PenState.Background);
+    CellDrawn(AnsiWalk.WalkOffset, CellCursor.Row, static_cast<std::uint8_t>(CellCursor.Column), code,
+              foreground, background);
     if (code >= LightShade && code <= DarkShade) {
         DrawShadeCell(code, small);
     } else if (small) {

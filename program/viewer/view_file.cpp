@@ -120,7 +120,9 @@ void ViewAnsiFile(const Text& name, const Text& viewMode) {
     for (int level = 63; level >= 0; --level) SetViewColors(static_cast<std::uint8_t>(level));
     bool small = IsSmallView(viewMode);
     ViewShown(name, {AnsiWalk.PageNumber, CellCursor.Row, CellCursor.Column, small,
-                     small ? SmallViewLeft : std::uint16_t{0}, small ? SmallViewColumns : NormalViewColumns});
+                     small ? SmallViewLeft : std::uint16_t{0}, small ? SmallViewColumns : NormalViewColumns,
+                     static_cast<std::uint8_t>(PenState.Foreground + PenState.Bright),
+                     static_cast<std::uint8_t>(PenState.Background)});
     TopLine = 0;
     RunScrollLoop();
     for (int level = 0; level <= 63; ++level) SetViewColors(static_cast<std::uint8_t>(level));

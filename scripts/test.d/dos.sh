@@ -8,6 +8,12 @@ cd "$(dirname "$0")/../.."
 
 cmake --preset dos -DTESSARIN_WERROR=ON >/dev/null
 cmake --build --preset dos -j "$(nproc)"
+# The hooks that tell the PC what the viewer draws are empty inline functions
+# on a real PC: the DOS build has no call to them and no code of them.
+if grep -E 'CellDrawn|DrawPageTurned|ColorCommandRun|ViewShown' build/dos/hosts/dos/TESSARIN.EXE.map; then
+    echo "dos.sh: TESSARIN.EXE holds a host hook" >&2
+    exit 1
+fi
 [ -f build/release/CMakeCache.txt ] || cmake --preset release -DTESSARIN_WERROR=ON >/dev/null
 cmake --build --preset release -j "$(nproc)" --target tessarin-headless tessarin-render dos-screen-terminal
 

@@ -5,6 +5,7 @@
 # while (FUZZ_SECONDS, 30 by default) from its seeds: fuzz/seeds/<target>/,
 # and for the viewer also ../shared/samples (when present), demo/ and
 # tests/fixtures/, each file once in the small and once in the normal view;
+# for the whole piece also the samples, demo/ and the viewer's kept inputs;
 # for the pack reader also the packs that fuzz/make_pack_seeds.py writes; for
 # the picture modules the files that fuzz/make_picture_seeds.py writes and
 # the images and text-mode entries of ../shared/packs (when present). A
@@ -61,6 +62,10 @@ while read -r name max_len binary seeds; do
     if [ "$name" = viewer ]; then
         viewer_seeds "$work/viewer-seeds" ../shared/samples demo tests/fixtures
         sources+=("$work/viewer-seeds")
+    fi
+    if [ "$name" = piece ]; then
+        sources+=(demo tests/fixtures/fuzz/viewer)
+        [ -d ../shared/samples ] && sources+=(../shared/samples)
     fi
     if [ "$name" = pack ]; then
         python3 fuzz/make_pack_seeds.py "$work/pack-seeds"

@@ -24,3 +24,5 @@ node tests/web/web_tests.js --site build/web/site --headless build/release/tessa
 # keyboard.
 node tests/web/site_tests.js --render build/release/tessarin-render --headless build/release/tessarin-headless \
     --artifacts build/web/site-artifacts
+# The whole-piece pictures as a page shows them (tessarin-render --piece).
+node tests/web/piece_tests.js --render build/release/tessarin-render

@@ -68,7 +68,12 @@ inline bool ReadPicture(const std::string& path, Picture& picture) {
     int count = 0;
     if (png_get_PLTE(png, info, &colors, &count) != 0) picture.palette.assign(colors, colors + count);
     picture.pixels.assign(static_cast<std::size_t>(picture.width) * picture.height, 0);
-    if (picture.colorType == PNG_COLOR_TYPE_PALETTE && picture.bitDepth == 8) {
+    // A 4-bit picture is read a byte a pixel, as an 8-bit one.
+    if (picture.colorType == PNG_COLOR_TYPE_PALETTE && picture.bitDepth == 4) {
+        png_set_packing(png);
+        png_read_update_info(png, info);
+    }
+    if (picture.colorType == PNG_COLOR_TYPE_PALETTE && (picture.bitDepth == 8 || picture.bitDepth == 4)) {
         for (int y = 0; y < picture.height; ++y)
             png_read_row(png, &picture.pixels[static_cast<std::size_t>(y) * picture.width], nullptr);
         png_read_end(png, nullptr);

@@ -322,6 +322,8 @@ TEST_F(RenderToolTest, BadCommandLinesAreRefusedOnStandardError) {
         {"A.ANS", Output(), "--scale", "0"},
         {"A.ANS", Output(), "--scale"},
         {"A.ANS", Output(), "--bogus"},
+        {"A.ANS", Output(), "small", "--piece"},
+        {"A.ANS", Output(), "--piece", "--crop"},
     };
     for (const auto& arguments : cases) {
         RunResult run = RunRender(arguments);
@@ -329,6 +331,32 @@ TEST_F(RenderToolTest, BadCommandLinesAreRefusedOnStandardError) {
         EXPECT_NE(run.err.find("usage: tessarin-render"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
+}
+
+// The single form's --piece: the whole piece at text-mode size, a 4-bit PNG
+// of 8 x 16 pixels a cell, every row; an input that cannot be read is
+// exit code 1 and a PNG in the way of something else is not replaced.
+TEST_F(RenderToolTest, PieceWritesTheWholePieceAtTextModeSize) {
+    std::string lines;
+    for (int i = 0; i < 300; ++i)
+        lines += Esc + "1;3" + std::to_string(i % 8) + "mrow " + std::to_string(i) + "\n";
+    Picture picture = Render(Fixture("tall.txt", lines), {"--piece"});
+    EXPECT_EQ(picture.width, 640);
+    EXPECT_EQ(picture.height, 300 * 16);
+    EXPECT_EQ(picture.bitDepth, 4);
+    ASSERT_EQ(picture.palette.size(), 16u);
+    // The last row's "r" in yellow (ESC[1;33m): some of its pixels are colour 14.
+    int yellow = 0;
+    for (int y = 299 * 16; y < 300 * 16; ++y)
+        for (int x = 0; x < 8; ++x) yellow += picture.At(x, y) == 14;
+    EXPECT_GT(yellow, 0);
+
+    RunResult missing = RunRender({(dir_ / "absent.ans").string(), Output(), "--piece"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
+    std::string notPicture = Fixture("notes.png", "not a picture");
+    EXPECT_EQ(RunRender({Fixture("a.ans", "A"), notPicture, "--piece"}).exitCode, 2);
+    EXPECT_EQ(ReadBytes(notPicture), "not a picture");
 }
 
 TEST_F(RenderToolTest, HelpAndVersionGoToStandardOutput) {

@@ -298,19 +298,20 @@ TEST_F(ViewTest, AStillHeldEnterEndsTheViewRightAfterTheFadeIn) {
 }
 
 // The view is recorded once, when the fade-in is complete and before the
-// scroll loop masks the keyboard, with the file, where the walk ended and the
-// columns the view draws in. A run that ends there has made the same port
+// scroll loop masks the keyboard, with the file, where the walk ended, the
+// columns the view draws in and the pen the walk ended with. A run that ends there has made the same port
 // writes as the first part of one that goes on, and keeps the same record.
 TEST(ViewRecord, IsMadeWhenTheFadeInIsCompleteAndChangesNothing) {
     ScratchFolder directory;
     // 60 rows in the normal view: row 50 starts page 2, so the walk ends on
-    // page 2, row 10, after two cells.
-    WriteFile("view.ans", viewer_test::Repeat("A\r\n", 60) + "\xDB\xDB");
+    // page 2, row 10, after two cells in bright yellow on blue.
+    WriteFile("view.ans", viewer_test::Repeat("A\r\n", 60) + "\x1b[1;33;44m\xDB\xDB");
     struct Case {
         const char* mode;
         ViewExtent extent;
     };
-    const Case cases[] = {{"normal", {2, 10, 2, false, 0, 320}}, {"small", {1, 60, 2, true, 119, 80}}};
+    const Case cases[] = {{"normal", {2, 10, 2, false, 0, 320, 14, 1}},
+                          {"small", {1, 60, 2, true, 119, 80, 14, 1}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         std::vector<std::pair<std::uint16_t, std::uint8_t>> writes[2];
@@ -340,7 +341,7 @@ TEST(ViewRecord, IsMadeWhenTheFadeInIsCompleteAndChangesNothing) {
             EXPECT_EQ(m.vga.dac[15][0], 63);  // every colour at its full level
             EXPECT_EQ(m.keyboard.picMask, 0);
             if (!c.extent.small) {
-                EXPECT_EQ(VirtualPixel(m, 0, 200 + 4 * 10), 7);  // the full block, light grey
+                EXPECT_EQ(VirtualPixel(m, 0, 200 + 4 * 10), 14);  // the full block, yellow
             }
         }
         ASSERT_LE(writes[1].size(), writes[0].size());
@@ -356,6 +357,8 @@ TEST(ViewRecord, IsMadeWhenTheFadeInIsCompleteAndChangesNothing) {
             EXPECT_EQ(e.small, c.extent.small);
             EXPECT_EQ(e.left, c.extent.left);
             EXPECT_EQ(e.columns, c.extent.columns);
+            EXPECT_EQ(e.foreground, c.extent.foreground);
+            EXPECT_EQ(e.background, c.extent.background);
         }
         EXPECT_EQ(records[0].shownNs, records[1].shownNs);
     }

@@ -175,8 +175,9 @@ class Picture {
   }
 }
 
-// Decodes an 8-bit RGB or RGBA PNG without interlace (what the headless
-// runner and the browser's screenshots write).
+// Decodes a PNG without interlace: 8-bit RGB or RGBA (what the headless
+// runner and the browser's screenshots write), or paletted at 4 or 8 bits a
+// pixel (the whole-piece pictures).
 function readPng(file) {
   const data = fs.readFileSync(file);
   check(data.subarray(0, 8).equals(Buffer.from([137, 80, 78, 71, 13, 10, 26, 10])), file + ' is not a PNG');
@@ -184,6 +185,8 @@ function readPng(file) {
   let width = 0;
   let height = 0;
   let colorType = 0;
+  let depth = 8;
+  let palette = null;
   const idat = [];
   while (pos < data.length) {
     const length = data.readUInt32BE(pos);
@@ -193,18 +196,23 @@ function readPng(file) {
     if (kind === 'IHDR') {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
+      depth = body[8];
       colorType = body[9];
-      check(body[8] === 8 && body[12] === 0 && (colorType === 2 || colorType === 6),
-            'unsupported PNG layout in ' + file);
+      const rgb = depth === 8 && (colorType === 2 || colorType === 6);
+      const paletted = colorType === 3 && (depth === 8 || depth === 4);
+      check(body[12] === 0 && (rgb || paletted), 'unsupported PNG layout in ' + file);
+    } else if (kind === 'PLTE') {
+      palette = body;
     } else if (kind === 'IDAT') {
       idat.push(body);
     } else if (kind === 'IEND') {
       break;
     }
   }
-  const channels = colorType === 2 ? 3 : 4;
+  check(colorType !== 3 || palette !== null, 'no palette in ' + file);
+  const channels = colorType === 2 ? 3 : colorType === 6 ? 4 : 1;
   const raw = zlib.inflateSync(Buffer.concat(idat));
-  const stride = width * channels;
+  const stride = colorType === 3 ? Math.ceil(width * depth / 8) : width * channels;
   const pixels = new Uint8Array(width * height * 3);
   let previous = new Uint8Array(stride);
   for (let y = 0; y < height; ++y) {
@@ -229,7 +237,12 @@ function readPng(file) {
     }
     previous = line;
     for (let x = 0; x < width; ++x) {
-      pixels.set(line.subarray(x * channels, x * channels + 3), 3 * (y * width + x));
+      if (colorType === 3) {
+        const index = depth === 8 ? line[x] : (x % 2 ? line[x >> 1] & 15 : line[x >> 1] >> 4);
+        pixels.set(palette.subarray(3 * index, 3 * index + 3), 3 * (y * width + x));
+      } else {
+        pixels.set(line.subarray(x * channels, x * channels + 3), 3 * (y * width + x));
+      }
     }
   }
   return new Picture(width, height, pixels);
