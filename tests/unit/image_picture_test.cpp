@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hosts/kinds/vips_library.h"
@@ -301,16 +303,20 @@ TEST(ImagePicture, WhatLibvipsHoldsDoesNotGrowWithTheNumberOfFiles) {
     }
     std::string reason;
     const VipsFunctions& vips = *StartedVips(reason);
-    for (const Bytes& file : files) MakeThumbnail(file.data(), file.size(), GalleryThumbnailBox);
-    VipsHoldings settled = CurrentVipsHoldings(vips);
     for (int round = 0; round < 10; ++round)
         for (const Bytes& file : files)
             ASSERT_EQ(MakeThumbnail(file.data(), file.size(), GalleryThumbnailBox).reason, "");
+    // libvips's pipeline threads give their buffers back as they end, a
+    // moment after a thumbnail is made: once they have, nothing is held.
     VipsHoldings after = CurrentVipsHoldings(vips);
+    for (int wait = 0; wait < 300 && (after.trackedBytes != 0 || after.trackedAllocations != 0); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = CurrentVipsHoldings(vips);
+    }
     EXPECT_EQ(after.cachedOperations, 0);
     EXPECT_EQ(after.openFiles, 0);
-    EXPECT_EQ(after.trackedBytes, settled.trackedBytes);
-    EXPECT_EQ(after.trackedAllocations, settled.trackedAllocations);
+    EXPECT_EQ(after.trackedBytes, 0);
+    EXPECT_EQ(after.trackedAllocations, 0);
 }
 
 // libvips started in a process is refused in a child forked from it (its
