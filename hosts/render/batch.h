@@ -32,6 +32,14 @@
 #include <vector>
 
 #include "hosts/render/picture_renderer.h"
+#include "hosts/render/worker_messages.h"
+
+// How the pictures of a planned file's job are made when the batch's user
+// makes them itself (the gallery: every picture of one file, into the
+// job's folder): run in a worker with the job's index in the plan and the
+// output folder open as outDirFd, it answers as the worker's own rendering
+// does.
+using MakeJob = std::function<RenderAnswer(std::size_t job, int outDirFd)>;
 
 struct BatchOptions {
     std::string outDir;
@@ -39,6 +47,7 @@ struct BatchOptions {
     PictureOptions picture;
     std::vector<std::string> inputs;
     bool summary = true;  // the summary line on standard output at the end
+    MakeJob makeJob;      // a file's job made by the user, not rendered by the batch
 };
 
 // One picture the batch made, or failed to make: what it came from (a

@@ -67,6 +67,8 @@ std::string BatchWorker::Answer(const std::string& message) {
     RenderTask task;
     if (!DecodeTask(message, task) || task.job >= plan_.jobs.size())
         return EncodeAnswer(Failure("the worker was handed a task it cannot read"));
+    if (task.kind == RenderTask::Kind::File && options_.makeJob)
+        return EncodeAnswer(options_.makeJob(task.job, outDirFd_));
     return EncodeAnswer(task.kind == RenderTask::Kind::Pack ? RenderPack(task) : Render(task));
 }
 
