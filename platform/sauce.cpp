@@ -77,3 +77,48 @@ std::uint16_t SauceColumns(const SauceRecord& record) {
     if (record.dataType == SauceBinaryText) return static_cast<std::uint16_t>(2 * record.fileType);
     return 0;
 }
+
+namespace {
+
+constexpr const char* DataTypeNames[] = {"None",       "Character", "Bitmap",  "Vector", "Audio",
+                                         "BinaryText", "XBin",      "Archive", "Executable"};
+constexpr const char* CharacterTypes[] = {"ASCII",  "ANSi",   "ANSiMation", "RIP script", "PCBoard",
+                                          "Avatar", "HTML",   "Source",     "TundraDraw"};
+constexpr const char* BitmapTypes[] = {"GIF", "PCX", "LBM/IFF", "TGA", "FLI", "FLC", "BMP",
+                                       "GL",  "DL",  "WPG",     "PNG", "JPG", "MPG", "AVI"};
+constexpr const char* VectorTypes[] = {"DXF", "DWG", "WPG", "3DS"};
+constexpr const char* AudioTypes[] = {"MOD",     "669",     "STM",     "S3M",   "MTM",    "FAR",     "ULT",
+                                      "AMF",     "DMF",     "OKT",     "ROL",   "CMF",    "MID",     "SADT",
+                                      "VOC",     "WAV",     "SMP8",    "SMP8S", "SMP16",  "SMP16S",  "PATCH8",
+                                      "PATCH16", "XM",      "HSC",     "IT"};
+constexpr const char* ArchiveTypes[] = {"ZIP", "ARJ", "LZH", "ARC", "TAR", "ZOO", "RAR", "UC2", "PAK", "SQZ"};
+
+template <std::size_t N>
+std::string Named(const char* dataType, const char* const (&names)[N], std::uint8_t fileType) {
+    std::string type = fileType < N ? names[fileType] : "type " + std::to_string(fileType);
+    return std::string(dataType) + ": " + type;
+}
+
+}  // namespace
+
+std::string SauceTypeName(std::uint8_t dataType, std::uint8_t fileType) {
+    switch (dataType) {
+        case SauceCharacter:
+            return Named(DataTypeNames[dataType], CharacterTypes, fileType);
+        case SauceBitmap:
+            return Named(DataTypeNames[dataType], BitmapTypes, fileType);
+        case SauceVector:
+            return Named(DataTypeNames[dataType], VectorTypes, fileType);
+        case SauceAudio:
+            return Named(DataTypeNames[dataType], AudioTypes, fileType);
+        case SauceArchive:
+            return Named(DataTypeNames[dataType], ArchiveTypes, fileType);
+        case SauceNone:
+        case SauceBinaryText:
+        case SauceXBin:
+        case SauceExecutable:
+            return DataTypeNames[dataType];
+        default:
+            return "data type " + std::to_string(dataType);
+    }
+}

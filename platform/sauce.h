@@ -61,6 +61,11 @@ inline SauceRecord ReadSauceTail(const std::string& bytes) {
     return ReadSauceTail(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
+// What the record's data type and file type name, as the SAUCE standard
+// names them: "Character: ANSi", "BinaryText", "XBin", "Bitmap: PNG", ...;
+// a number for one it does not know.
+std::string SauceTypeName(std::uint8_t dataType, std::uint8_t fileType);
+
 // What the record asks of a picture of the art: iCE colours (a blinking
 // background is a bright one) and the 9-pixel-wide font of the VGA text mode.
 bool SauceAsksIceColours(const SauceRecord& record);

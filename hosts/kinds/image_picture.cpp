@@ -1,5 +1,6 @@
 #include "hosts/kinds/image_picture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "hosts/kinds/vips_library.h"
@@ -149,7 +150,11 @@ ImageHeader ReadImageHeader(const std::uint8_t* bytes, std::size_t count) {
     return header;
 }
 
-Thumbnail MakeThumbnail(const std::uint8_t* bytes, std::size_t count, PixelBox box) {
+namespace {
+
+// crop: the thumbnailer fills the box and cuts off from the image's bottom
+// and right what does not fit.
+Thumbnail Thumbnailed(const std::uint8_t* bytes, std::size_t count, PixelBox box, bool crop) {
     Thumbnail thumbnail;
     thumbnail.reason = BoxProblem(box);
     if (!thumbnail.reason.empty()) return thumbnail;
@@ -165,9 +170,10 @@ Thumbnail MakeThumbnail(const std::uint8_t* bytes, std::size_t count, PixelBox b
     // A truncated file fails rather than showing grey where its end is
     // missing. (The thumbnailer's own fail_on is not handed to the loader of
     // a buffer in libvips 8.14: the loader's option string is.)
-    bool made =
-        vips.vips_thumbnail_buffer(input, count, &scaled, box.width, "height", box.height, "size",
-                                   VIPS_SIZE_DOWN, "option_string", "fail_on=truncated", nullptr) == 0;
+    bool made = vips.vips_thumbnail_buffer(input, count, &scaled, box.width, "height", box.height, "size",
+                                           VIPS_SIZE_DOWN, "crop",
+                                           crop ? VIPS_INTERESTING_LOW : VIPS_INTERESTING_NONE,
+                                           "option_string", "fail_on=truncated", nullptr) == 0;
     image.Reset(scaled);
     // Pixels are decoded as the PNG is written, so damage shows there.
     if (made) made = MakeSrgb8(vips, image) && EncodePng(vips, image.get(), thumbnail.png);
@@ -180,4 +186,20 @@ Thumbnail MakeThumbnail(const std::uint8_t* bytes, std::size_t count, PixelBox b
     thumbnail.width = vips.vips_image_get_width(image.get());
     thumbnail.height = vips.vips_image_get_height(image.get());
     return thumbnail;
+}
+
+}  // namespace
+
+Thumbnail MakeThumbnail(const std::uint8_t* bytes, std::size_t count, PixelBox box) {
+    return Thumbnailed(bytes, count, box, false);
+}
+
+Thumbnail MakeTopThumbnail(const std::uint8_t* bytes, std::size_t count, int width) {
+    ImageHeader header = ReadImageHeader(bytes, count);
+    if (!header.reason.empty()) return Thumbnail{{}, 0, 0, header.reason};
+    // The box the scaled picture's width fills: its height is what is kept.
+    int scaledWidth = std::min(width, header.width);
+    double scale = static_cast<double>(scaledWidth) / header.width;
+    int scaledHeight = std::max(1, static_cast<int>(header.height * scale + 0.5));
+    return Thumbnailed(bytes, count, {scaledWidth, std::min(scaledHeight, 2 * scaledWidth)}, true);
 }

@@ -61,3 +61,8 @@ struct Thumbnail {
 // decoded gives a reason (damage inside a whole file is shown as the
 // decoder reads it, as a browser shows it).
 Thumbnail MakeThumbnail(const std::uint8_t* bytes, std::size_t count, PixelBox box);
+
+// The top of a tall picture: scaled down to the box's width (never
+// enlarged), then cut at its height, at most twice its width. The
+// thumbnail of a picture of text, whose start is what shows what it is.
+Thumbnail MakeTopThumbnail(const std::uint8_t* bytes, std::size_t count, int width);

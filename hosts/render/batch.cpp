@@ -62,7 +62,7 @@ private:
     void ChooseWholePacks(std::size_t workers);
     bool NextTask(RenderTask& task, InHand& about);
     void Took(const std::string& name, const std::string& output, const RenderAnswer::Status status,
-              const std::string& reason);
+              const std::string& reason, const std::string& detail = "");
     void TookPack(const InHand& about, const RenderAnswer& answer);
     void PackEnded(const std::string& name, const std::string& problem, bool failure);
     void HandOut();
@@ -188,13 +188,13 @@ void Batch::HandOut() {
 
 // One picture's answer.
 void Batch::Took(const std::string& name, const std::string& output, const RenderAnswer::Status status,
-                 const std::string& reason) {
+                 const std::string& reason, const std::string& detail) {
     bool rendered = status == RenderAnswer::Status::Rendered;
     if (rendered)
         ++rendered_;
     else
         Fail(name, reason);
-    if (onPicture_) onPicture_({name, output, rendered, reason});
+    if (onPicture_) onPicture_({name, output, rendered, reason, detail});
     if (status == RenderAnswer::Status::FailedAndStop && !stopping_) {
         stopping_ = true;
         Say("the batch stops: nothing more can be written");
@@ -223,7 +223,7 @@ void Batch::Answered(std::size_t worker, const std::string& message) {
     if (about.pack)
         TookPack(about, answer);
     else
-        Took(about.name, about.output, answer.status, answer.reason);
+        Took(about.name, about.output, answer.status, answer.reason, answer.detail);
     HandOut();
 }
 
@@ -244,7 +244,7 @@ void Batch::Lost(std::size_t worker, pid_t pid, const std::string& how) {
     }
     if (StopSignal() != 0) return;
     Fail(inHand_[worker].name, "the renderer stopped (" + how + ")");
-    if (onPicture_) onPicture_({inHand_[worker].name, inHand_[worker].output, false, "the renderer stopped"});
+    if (onPicture_) onPicture_({inHand_[worker].name, inHand_[worker].output, false, "the renderer stopped", ""});
 }
 
 Progress Batch::Counts() const {

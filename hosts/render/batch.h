@@ -57,6 +57,7 @@ struct BatchPicture {
     std::string output;
     bool rendered = false;
     std::string reason;
+    std::string detail;  // what a job its user makes told (BatchOptions::makeJob)
 };
 using PictureDone = std::function<void(const BatchPicture&)>;
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "hosts/png/png_file.h"
+#include "platform/cp437.h"
 #include "platform/machine.h"
 
 namespace {
@@ -163,4 +164,21 @@ const RenderedFile& PictureRenderer::Render(const std::string& input, const Pict
                                     result_.png))
         result_.png.clear();
     return result_;
+}
+
+std::string NoPictureReason(const RenderedFile& picture, const PictureRenderer& renderer) {
+    if (picture.exitCode == 1) return "cannot be opened";
+    if (picture.exitCode == 124) return "the view did not end within the time limit";
+    if (picture.exitCode != 0) {
+        // The program's last line on its console: a run-time error report.
+        const std::string& console = renderer.console();
+        std::size_t end = console.find_last_not_of("\r\n");
+        if (end == std::string::npos) return "";
+        std::size_t start = console.find_last_of("\r\n", end);
+        start = start == std::string::npos ? 0 : start + 1;
+        return Cp437AsUtf8(std::string_view(console).substr(start, end + 1 - start));
+    }
+    if (!picture.shown) return "the view ended before its picture was shown";
+    if (picture.png.empty()) return "the picture could not be encoded";
+    return "";
 }

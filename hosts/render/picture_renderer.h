@@ -39,6 +39,11 @@ struct PictureOptions {
 
 inline constexpr int MaxScale = 8;
 
+struct RenderedFile;
+class PictureRenderer;
+// Why a run gave no picture, as a person is told; empty when it gave one.
+std::string NoPictureReason(const RenderedFile& picture, const PictureRenderer& renderer);
+
 struct RenderedFile {
     int exitCode =
         0;  // the program's own (0; 1 for a missing file; a DOS error number), 124 past the time limit

@@ -120,6 +120,7 @@ bool DecodeTask(const std::string& message, RenderTask& task) {
 std::string EncodeAnswer(const RenderAnswer& answer) {
     std::string out(1, static_cast<char>(answer.status));
     PutText(out, answer.reason);
+    PutText(out, answer.detail);
     PutNumber(out, static_cast<std::uint32_t>(answer.pictures.size()));
     for (const RenderAnswer::Picture& picture : answer.pictures) {
         out.push_back(static_cast<char>(picture.status));
@@ -151,7 +152,8 @@ bool DecodeStatus(Fields& fields, RenderAnswer::Status& status) {
 bool DecodeAnswer(const std::string& message, RenderAnswer& answer) {
     Fields fields(message);
     std::uint32_t count = 0;
-    if (!DecodeStatus(fields, answer.status) || !fields.Text(answer.reason) || !fields.Number(count))
+    if (!DecodeStatus(fields, answer.status) || !fields.Text(answer.reason) || !fields.Text(answer.detail) ||
+        !fields.Number(count))
         return false;
     answer.pictures.clear();
     for (std::uint32_t i = 0; i < count; ++i) {

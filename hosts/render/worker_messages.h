@@ -51,6 +51,7 @@ struct RenderAnswer {
     enum class Status : std::uint8_t { Rendered, Failed, FailedAndStop };
     Status status = Status::Rendered;
     std::string reason;  // why it failed
+    std::string detail;  // what a job its user makes tells that user (BatchOptions::makeJob)
     // The answer to a whole pack: each entry's, with how a person is told of
     // it and its picture below OUTDIR, and each line its walk told (why a
     // pack stopped early), in walk order.

@@ -62,7 +62,7 @@ public:
 private:
     void Plan();
     int Render();
-    void CollectPictures();
+    void CollectPictures(std::size_t picture);
     bool PagesAsBefore() const;
 
     const SiteOptions& options_;
@@ -71,7 +71,9 @@ private:
     bool oldPictures_;
     SitePlan plan_;
     SiteExamination examination_;
-    std::map<std::string, std::string> renderFailures_;  // by picture below the staging folder
+    std::map<std::size_t, std::size_t> jobOf_;  // the render job of each picture rendered
+    std::vector<std::size_t> pictureOf_;        // each job's picture
+    std::vector<SiteRendered> rendered_;        // each job's
 };
 
 void SiteRun::Plan() {
@@ -85,48 +87,57 @@ void SiteRun::Plan() {
 }
 
 int SiteRun::Render() {
-    std::vector<SiteRenderJob> work;
+    std::vector<SitePictureJob> work;
     const std::vector<std::size_t>& toRender = examination_.toRender();
     for (std::size_t index : toRender) {
         const SitePicture& picture = plan_.pictures[index];
+        EntryKind kind = static_cast<EntryKind>(examination_.records()[index].kind);
+        if (!KindHasPictures(kind)) continue;
         std::string art = picture.entry.empty() ? picture.source : staging_.StagedPath(ArtCopyPath(picture));
-        std::string folder = "art/" + picture.path + "/";
-        work.push_back({art, folder + ThumbnailName, folder + PictureName});
+        work.push_back({art, "art/" + picture.path, kind});
+        jobOf_[index] = work.size() - 1;
+        pictureOf_.push_back(index);
     }
     if (work.empty()) return 0;
-    // Copies are made while the workers render, each once its thumbnail's
+    // Copies are made while the workers render, each once its pictures'
     // folder is there.
-    return RenderSitePictures(options_.outDir + "/" + StagingName, options_.jobs, work, renderFailures_,
-                              [&](std::size_t job) { examination_.CopyLooseArt(toRender[job]); });
+    return RenderSitePictures(options_.outDir + "/" + StagingName, options_.jobs, work, rendered_,
+                              [&](std::size_t job) { examination_.CopyLooseArt(pictureOf_[job]); });
 }
 
-void SiteRun::CollectPictures() {
-    for (std::size_t index : examination_.toRender()) {
-        const SitePicture& picture = plan_.pictures[index];
-        PictureRecord& record = examination_.records()[index];
-        std::string folder = "art/" + picture.path;
-        int fd = staging_.staging().Open(folder, false);
-        bool made = fd >= 0 && PictureSize(fd, ThumbnailName, record.smallWidth, record.smallHeight) &&
-                    PictureSize(fd, PictureName, record.normalWidth, record.normalHeight);
-        if (!made) {
-            // Neither goes into the site, so that no file is there that the
-            // manifest does not name. The batch has said why on standard error.
-            if (fd >= 0) {
-                unlinkat(fd, ThumbnailName, 0);
-                unlinkat(fd, PictureName, 0);
-            }
-            record.smallWidth = record.smallHeight = record.normalWidth = record.normalHeight = 0;
-            auto small = renderFailures_.find(folder + "/" + ThumbnailName);
-            auto normal = renderFailures_.find(folder + "/" + PictureName);
-            record.problem = small != renderFailures_.end()    ? small->second
-                             : normal != renderFailures_.end() ? normal->second
-                                                               : "the program could not show it";
-            staging_.CountFailure();
-            continue;
-        }
-        staging_.Staged(folder + "/" + ThumbnailName, record.hash + "-small");
-        staging_.Staged(folder + "/" + PictureName, record.hash + "-normal");
+// The sizes of the pictures made of one picture's art, and what the page
+// needs besides; when they were not made, none of them goes into the site,
+// so that no file is there that the manifest does not name (the batch has
+// said why on standard error).
+void SiteRun::CollectPictures(std::size_t index) {
+    PictureRecord& record = examination_.records()[index];
+    std::vector<std::string> names = PictureNamesOf(static_cast<EntryKind>(record.kind));
+    if (names.empty()) return;
+    auto job = jobOf_.find(index);
+    const SiteRendered& made = rendered_[job->second];
+    std::string folder = "art/" + plan_.pictures[index].path;
+    int fd = staging_.staging().Open(folder, false);
+    int* sizes[][2] = {{&record.smallWidth, &record.smallHeight},
+                       {&record.normalWidth, &record.normalHeight},
+                       {&record.pieceWidth, &record.pieceHeight}};
+    bool read = made.made && fd >= 0;
+    for (std::size_t i = 0; i < names.size() && read; ++i)
+        read = PictureSize(fd, names[i], *sizes[i][0], *sizes[i][1]);
+    if (!read) {
+        for (const std::string& name : names)
+            if (fd >= 0) unlinkat(fd, name.c_str(), 0);
+        for (auto& size : sizes) *size[0] = *size[1] = 0;
+        record.problem = made.reason.empty() ? "the program could not show it" : made.reason;
+        staging_.CountFailure();
+        return;
     }
+    if (made.detail.imageWidth > 0) {
+        record.normalWidth = made.detail.imageWidth;
+        record.normalHeight = made.detail.imageHeight;
+    }
+    record.pieceNotes = made.detail.pieceNotes;
+    for (const std::string& name : names)
+        staging_.Staged(folder + "/" + name, record.hash + "-" + name.substr(1, name.size() - 5));
 }
 
 // Nothing shown has changed: the same plan, every picture as it was.
@@ -168,7 +179,7 @@ int SiteRun::Run() {
     if (code > 128) return code;
     if (StopSignal() != 0) return 128 + StopSignal();
     for (std::size_t index : examination_.toRender()) examination_.CopyLooseArt(index);
-    CollectPictures();
+    for (std::size_t index : examination_.toRender()) CollectPictures(index);
     std::vector<PictureRecord>& records = examination_.records();
     if (PagesAsBefore()) {
         // Every page stays: the files the last run wrote and this one did
@@ -184,10 +195,10 @@ int SiteRun::Run() {
     if (StopSignal() != 0) return 128 + StopSignal();
     staging_.Commit();
     std::printf(
-        "site %s: %zu pictures in %zu folders and packs, %zu rendered, %zu files written, %zu removed in "
+        "site %s: %zu entries in %zu folders and packs, %zu rendered, %zu files written, %zu removed in "
         "%.2f s\n",
-        options_.outDir.c_str(), plan_.pictures.size(), plan_.containers.size(),
-        examination_.toRender().size(), staging_.staged(), staging_.removed(), SecondsNow() - start);
+        options_.outDir.c_str(), plan_.pictures.size(), plan_.containers.size(), pictureOf_.size(),
+        staging_.staged(), staging_.removed(), SecondsNow() - start);
     std::fflush(stdout);
     return staging_.failures() == 0 ? 0 : 1;
 }

@@ -20,8 +20,8 @@ std::string CreditSlug(const std::string& key) {
 }
 
 void Credit(Credits& credits, const std::string& name, std::size_t picture) {
+    if (!NamesSomeone(name)) return;
     std::string key = CreditKey(name);
-    if (key.empty()) return;
     auto& entry = credits.byKey[key];
     if (entry.first.empty()) entry.first = name.substr(name.find_first_not_of(" \t"));
     entry.first = entry.first.substr(0, entry.first.find_last_not_of(" \t") + 1);

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <map>
 
+#include "hosts/kinds/entry_kind.h"
 #include "hosts/site/site_pages.h"
+#include "hosts/site/site_pictures.h"
 #include "hosts/site/site_records.h"
 #include "platform/sauce.h"
 
@@ -39,18 +41,39 @@ std::string ReadWholeOpenFile(int fd) {
     return bytes;
 }
 
-// The last bytes of a file, as many as its SAUCE record may take.
-std::string ReadTail(const std::string& path, const struct stat& info) {
-    std::string tail(SauceTailRoom, '\0');
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    off_t at = std::max<off_t>(0, info.st_size - static_cast<off_t>(SauceTailRoom));
-    ssize_t n = fd < 0 ? -1 : pread(fd, tail.data(), tail.size(), at);
-    if (fd >= 0) close(fd);
-    tail.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-    return tail;
+// count bytes of the file open as fd from offset at (fewer at its end).
+std::string ReadAt(int fd, off_t at, std::size_t count) {
+    std::string bytes(count, '\0');
+    ssize_t n = fd < 0 ? -1 : pread(fd, bytes.data(), bytes.size(), at);
+    bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    return bytes;
 }
 
-std::string PictureFolder(const std::string& path) { return "art/" + path + "/"; }
+// A file's first bytes, as many as deciding its kind reads, and its last, as
+// many as its SAUCE record may take.
+struct FileEnds {
+    std::string head;
+    std::string tail;
+};
+
+FileEnds ReadEnds(const std::string& path, const struct stat& info) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    FileEnds ends;
+    ends.head = ReadAt(fd, 0, EntryKindSampleRoom);
+    ends.tail =
+        ReadAt(fd, std::max<off_t>(0, info.st_size - static_cast<off_t>(SauceTailRoom)), SauceTailRoom);
+    if (fd >= 0) close(fd);
+    return ends;
+}
+
+// The files of a picture at path below art/ that its record says it has: its
+// art's copy and its kind's pictures.
+std::vector<std::string> FilesOf(const std::string& path, const PictureRecord& record) {
+    std::vector<std::string> files{ArtCopyPath(path)};
+    for (const std::string& name : PictureNamesOf(static_cast<EntryKind>(record.kind)))
+        files.push_back("art/" + path + "/" + name);
+    return files;
+}
 
 }  // namespace
 
@@ -91,8 +114,7 @@ bool SiteExamination::CanCarryOver(const std::string& path, const std::string& s
     if (!oldPictures_ || found == old_.pictures.end() || found->second.source != source ||
         found->second.entry != entry || !found->second.problem.empty())
         return false;
-    std::string folder = PictureFolder(path);
-    for (const std::string& file : {folder + ThumbnailName, folder + PictureName, ArtCopyPath(path)})
+    for (const std::string& file : FilesOf(path, found->second))
         if (old_.files.count(file) == 0) return false;
     return true;
 }
@@ -109,10 +131,9 @@ bool SiteExamination::CarryOver(std::size_t index) {
 // The picture's record and files from the last run, known to be there.
 void SiteExamination::KeepPicture(std::size_t index) {
     const SitePicture& picture = plan_.pictures[index];
-    RecordOf(index) = old_.pictures.at(picture.path);
-    std::string folder = PictureFolder(picture.path);
-    for (const std::string& file : {folder + ThumbnailName, folder + PictureName, ArtCopyPath(picture)})
-        staging_.Keep(file);
+    const PictureRecord& old = old_.pictures.at(picture.path);
+    RecordOf(index) = old;
+    for (const std::string& file : FilesOf(picture.path, old)) staging_.Keep(file);
 }
 
 void SiteExamination::TakeArt(std::size_t index, const std::string& bytes) {
@@ -302,7 +323,9 @@ void SiteExamination::ExamineLooseFile(const std::string& source, std::vector<st
         std::size_t p = pictures[0];
         PictureRecord& record = RecordOf(p);
         record.source = source;
-        ReadRecordOf(ReadTail(source, info), plan_.pictures[p], record);
+        FileEnds ends = ReadEnds(source, info);
+        ReadRecordOf(ends.head, ends.tail, static_cast<std::uint64_t>(info.st_size), plan_.pictures[p],
+                     record);
         record.hash.clear();
         toRender_.push_back(p);
         copyPending_[p] = true;

@@ -1,5 +1,5 @@
 // The page of each folder and pack: its sub-folders and packs as cards, then
-// its pictures, 200 a page; a pack's with its download.
+// its entries, 200 a page; a pack's with its download and its description.
 #include <algorithm>
 
 #include "hosts/site/site_page_parts.h"
@@ -7,39 +7,99 @@
 
 namespace {
 
-std::size_t CountPictures(const SitePlan& plan, std::size_t container) {
+std::size_t CountEntries(const SitePlan& plan, std::size_t container) {
     std::size_t count = plan.containers[container].pictures.size();
-    for (std::size_t c : plan.containers[container].containers) count += CountPictures(plan, c);
+    for (std::size_t c : plan.containers[container].containers) count += CountEntries(plan, c);
     return count;
 }
 
 std::string Counted(std::size_t count) {
-    return std::to_string(count) + (count == 1 ? " picture" : " pictures");
+    return std::to_string(count) + (count == 1 ? " entry" : " entries");
 }
 
-// A folder: its name and how many pictures it holds; a pack: its first
-// picture's thumbnail too, and its FILE_ID.DIZ as the art it is.
+bool HasPicture(const SitePageContext& context, std::size_t picture) {
+    EntryGroup group = EntryGroupOf(KindOf(context.records[picture]));
+    bool pictureKind =
+        group == EntryGroup::TextArt || group == EntryGroup::TextMode || group == EntryGroup::Image;
+    return pictureKind && context.records[picture].smallWidth != 0;
+}
+
+// The first entry with a picture, its own before those of the folders and
+// packs inside it; a FILE_ID.DIZ only where diz says so.
+std::size_t FirstPicture(const SitePageContext& context, std::size_t container, bool diz) {
+    const SiteContainer& c = context.plan.containers[container];
+    for (std::size_t p : c.pictures)
+        if (HasPicture(context, p) && (diz || !IsDiz(context.plan.pictures[p]))) return p;
+    for (std::size_t inner : c.containers) {
+        std::size_t first = FirstPicture(context, inner, diz);
+        if (first != NoIndex) return first;
+    }
+    return NoIndex;
+}
+
+// A pack's cover: its first picture, its FILE_ID.DIZ only when it has no other.
+std::size_t CoverOf(const SitePageContext& context, std::size_t container) {
+    std::size_t cover = FirstPicture(context, container, false);
+    return cover != NoIndex ? cover : FirstPicture(context, container, true);
+}
+
+// The text of the pack's own FILE_ID.DIZ, "" when it has none.
+std::string DizOf(const SitePageContext& context, const SiteContainer& c) {
+    for (std::size_t p : c.pictures)
+        if (IsDiz(context.plan.pictures[p])) return context.records[p].text;
+    return "";
+}
+
+// Whether the UTF-8 character at at is a box-drawing, block or shade
+// character (U+2500 to U+25A0): the drawing of a DIZ, not its words.
+bool IsDrawing(const std::string& text, std::size_t at) {
+    if (at + 2 >= text.size() || static_cast<unsigned char>(text[at]) != 0xe2) return false;
+    unsigned char second = static_cast<unsigned char>(text[at + 1]);
+    unsigned char third = static_cast<unsigned char>(text[at + 2]);
+    return second == 0x94 || second == 0x95 || (second == 0x96 && third <= 0xa0);
+}
+
+// A DIZ's words for a card: its lines without their drawing, blanks run
+// together, only the lines that hold a letter or a digit.
+std::string WordsOf(const std::string& diz) {
+    std::string words;
+    std::size_t start = 0;
+    while (start < diz.size()) {
+        std::size_t end = diz.find('\n', start);
+        if (end == std::string::npos) end = diz.size();
+        std::string line;
+        bool readable = false;
+        for (std::size_t i = start; i < end; ++i) {
+            if (IsDrawing(diz, i)) {
+                i += 2;
+                if (!line.empty() && line.back() != ' ') line += ' ';
+                continue;
+            }
+            char c = diz[i];
+            if (c == ' ' && (line.empty() || line.back() == ' ')) continue;
+            readable |= (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        static_cast<unsigned char>(c) >= 0xc0;
+            line += c;
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (readable) words += (words.empty() ? "" : "\n") + line;
+        start = end + 1;
+    }
+    return words;
+}
+
+// A folder: its name and how many entries it holds; a pack: its cover and
+// its description too.
 std::string ContainerCard(const SitePageContext& context, const std::string& from, std::size_t index) {
     const SitePlan& plan = context.plan;
     const SiteContainer& c = plan.containers[index];
     std::string card = "<li><a href=\"" + Attribute(from, ContainerPage(c, 0)) + "\">";
-    // The pack's first picture, its DIZ only when there is no other.
-    auto first = std::find_if(c.pictures.begin(), c.pictures.end(),
-                              [&](std::size_t p) { return !IsDiz(plan.pictures[p]); });
-    if (first == c.pictures.end() && !c.pictures.empty()) first = c.pictures.begin();
-    if (c.pack && first != c.pictures.end())
-        card += "<span class=\"thumb\">" + Thumbnail(context, from, *first) + "</span>";
+    std::size_t cover = c.pack ? CoverOf(context, index) : NoIndex;
+    if (cover != NoIndex) card += "<span class=\"thumb\">" + Thumbnail(context, from, cover) + "</span>";
     card += "<span class=\"name\">" + Shown(c.name) + (c.pack ? "" : "/") + "</span><span class=\"count\">" +
-            Counted(CountPictures(plan, index)) + "</span></a>";
-    for (std::size_t p : c.pack ? c.pictures : std::vector<std::size_t>()) {
-        const PictureRecord& r = context.records[p];
-        if (!IsDiz(plan.pictures[p]) || r.normalWidth == 0) continue;
-        card += "<span class=\"diz\">" +
-                Image(from, "art/" + plan.pictures[p].path + "/" + PictureName, r.normalWidth, r.normalHeight,
-                      1, EscapeHtml(r.text.empty() ? "FILE_ID.DIZ" : r.text)) +
-                "</span>";
-        break;
-    }
+            Counted(CountEntries(plan, index)) + "</span></a>";
+    std::string words = c.pack ? WordsOf(DizOf(context, c)) : "";
+    if (!words.empty()) card += "<p class=\"description\">" + EscapeHtml(words) + "</p>";
     if (!c.problem.empty()) card += "<span class=\"problem\">Cannot be read in full</span>";
     return card + "</li>\n";
 }
@@ -63,7 +123,9 @@ std::string ContainerHead(const SitePageContext& context, const std::string& pat
     if (c.pack)
         head += "<p class=\"pack\"><a href=\"" + Attribute(path, PackCopyPath(c)) + "\" download=\"" +
                 Shown(c.name) + "\">Download " + Shown(c.name) + "</a> \u00b7 " +
-                Counted(CountPictures(context.plan, index)) + "</p>\n";
+                Counted(CountEntries(context.plan, index)) + "</p>\n";
+    std::string diz = c.pack ? DizOf(context, c) : "";
+    if (!diz.empty()) head += "<pre class=\"description\">" + EscapeHtml(diz) + "</pre>\n";
     if (!c.problem.empty())
         head += "<p class=\"problem\" role=\"note\">This pack cannot be read in full: " +
                 EscapeHtml(HostNameAsUtf8(c.problem)) + "</p>\n";
@@ -88,7 +150,7 @@ void AddContainerPages(SitePageContext& context, std::size_t index) {
         std::size_t first = page * PicturesPerPage;
         std::size_t last = std::min(c.pictures.size(), first + PicturesPerPage);
         if (first < last) {
-            body += "<h2>Pictures</h2>\n" + PageLinks(path, c, page, pages) + "<ul class=\"grid\">\n";
+            body += "<h2>Entries</h2>\n" + PageLinks(path, c, page, pages) + "<ul class=\"grid\">\n";
             for (std::size_t i = first; i < last; ++i) body += PictureCard(context, path, c.pictures[i]);
             body += "</ul>\n" + PageLinks(path, c, page, pages);
         }

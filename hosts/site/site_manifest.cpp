@@ -129,6 +129,27 @@ bool ParseStep(const std::vector<std::string>& f, Manifest& manifest) {
     return true;
 }
 
+// A picture's line: its folder, the fifteen fields of a first-release
+// manifest, then those that came with the kinds of entries.
+constexpr std::size_t PictureFields = 28;
+
+bool ToByte(const std::string& text, std::uint8_t& value) {
+    std::uint64_t number = 0;
+    if (!ToNumber(text, number) || number > 255) return false;
+    value = static_cast<std::uint8_t>(number);
+    return true;
+}
+
+bool ParseKindFields(const std::vector<std::string>& f, PictureRecord& r) {
+    r.sauce = f[20] == "sauce";
+    r.sauceFont = f[26];
+    r.sauceComments = f[27];
+    return ToByte(f[15], r.kind) && ToNumber(f[16], r.size) && ToInt(f[17], r.pieceWidth) &&
+           ToInt(f[18], r.pieceHeight) && ToByte(f[19], r.pieceNotes) && ToByte(f[21], r.sauceDataType) &&
+           ToByte(f[22], r.sauceFileType) && ToInt(f[23], r.sauceColumns) && ToInt(f[24], r.sauceRows) &&
+           ToByte(f[25], r.sauceFlags);
+}
+
 bool ParseLine(const std::vector<std::string>& f, Manifest& manifest) {
     if (f[0] == "step" && f.size() == 8) return ParseStep(f, manifest);
     if (f[0] == "version" && f.size() == 3) {
@@ -146,8 +167,9 @@ bool ParseLine(const std::vector<std::string>& f, Manifest& manifest) {
         record.modifiedNs = static_cast<std::int64_t>(modified);
         return numbers;
     }
-    if (f[0] == "picture" && f.size() == 15) {
+    if (f[0] == "picture" && (f.size() == 15 || f.size() == PictureFields)) {
         PictureRecord& r = RecordAt(manifest.pictures, f[1]);
+        if (f.size() == PictureFields && !ParseKindFields(f, r)) return false;
         r.source = f[2];
         r.entry = f[3];
         r.hash = f[4];
@@ -185,9 +207,34 @@ std::string FormatManifest(const Manifest& manifest) {
                               s.place, s.problem, s.failure ? "failure" : "said"});
     for (const auto* entry : InKeyOrder(manifest.pictures)) {
         const auto& [path, r] = *entry;
-        AppendLine(text, {"picture", path, r.source, r.entry, r.hash, r.title, r.author, r.group, r.date,
-                          r.text, std::to_string(r.smallWidth), std::to_string(r.smallHeight),
-                          std::to_string(r.normalWidth), std::to_string(r.normalHeight), r.problem});
+        AppendLine(text, {"picture",
+                          path,
+                          r.source,
+                          r.entry,
+                          r.hash,
+                          r.title,
+                          r.author,
+                          r.group,
+                          r.date,
+                          r.text,
+                          std::to_string(r.smallWidth),
+                          std::to_string(r.smallHeight),
+                          std::to_string(r.normalWidth),
+                          std::to_string(r.normalHeight),
+                          r.problem,
+                          std::to_string(r.kind),
+                          std::to_string(r.size),
+                          std::to_string(r.pieceWidth),
+                          std::to_string(r.pieceHeight),
+                          std::to_string(r.pieceNotes),
+                          r.sauce ? "sauce" : "",
+                          std::to_string(r.sauceDataType),
+                          std::to_string(r.sauceFileType),
+                          std::to_string(r.sauceColumns),
+                          std::to_string(r.sauceRows),
+                          std::to_string(r.sauceFlags),
+                          r.sauceFont,
+                          r.sauceComments});
     }
     for (const auto* entry : InKeyOrder(manifest.files))
         AppendLine(text, {"file", entry->first, entry->second});

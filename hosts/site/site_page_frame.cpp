@@ -1,5 +1,4 @@
-// The frame of every page of the gallery, the links between pages, and the
-// pieces several pages show.
+// The frame of every page of the gallery and the links between pages.
 #include <algorithm>
 
 #include "hosts/site/site_page_parts.h"
@@ -8,8 +7,8 @@
 namespace {
 
 constexpr const char* Policy =
-    "default-src 'none'; img-src 'self'; style-src 'self'; script-src 'self'; connect-src 'self'; "
-    "base-uri 'none'; form-action 'self'";
+    "default-src 'none'; img-src 'self'; media-src 'self'; style-src 'self'; script-src 'self'; "
+    "connect-src 'self'; base-uri 'none'; form-action 'self'";
 
 std::string ContainerFolder(const SiteContainer& container) {
     return container.path.empty() ? "" : "art/" + container.path + "/";
@@ -71,48 +70,4 @@ std::string Crumbs(const SitePageContext& context, const std::string& from, std:
     }
     if (!last.empty()) crumbs += "<span aria-current=\"page\">" + last + "</span>";
     return crumbs;
-}
-
-std::string AltText(const SitePageContext& context, std::size_t picture) {
-    const PictureRecord& r = context.records[picture];
-    if (!r.title.empty() && !r.author.empty()) return EscapeHtml(r.title + " by " + r.author);
-    if (!r.title.empty()) return EscapeHtml(r.title);
-    return Shown(context.plan.pictures[picture].name);
-}
-
-std::string Image(const std::string& from, const std::string& file, int width, int height, int scale,
-                  const std::string& alt) {
-    return "<img src=\"" + Attribute(from, file) + "\" width=\"" + std::to_string(width * scale) +
-           "\" height=\"" + std::to_string(height * scale) + "\" alt=\"" + alt + "\">";
-}
-
-std::string Thumbnail(const SitePageContext& context, const std::string& from, std::size_t picture) {
-    const PictureRecord& r = context.records[picture];
-    if (r.smallWidth == 0) return "<span class=\"missing\">no picture</span>";
-    return Image(from, "art/" + context.plan.pictures[picture].path + "/" + ThumbnailName, r.smallWidth,
-                 r.smallHeight, ThumbnailScale, AltText(context, picture));
-}
-
-std::string SauceFields(const SitePageContext& context, std::size_t picture, const std::string& from) {
-    const PictureRecord& r = context.records[picture];
-    std::string fields;
-    auto field = [&](const char* label, const std::string& value, const Credits* credits) {
-        if (value.empty()) return;
-        std::string text = EscapeHtml(value);
-        if (credits != nullptr && !CreditKey(value).empty())
-            text = "<a href=\"" + Attribute(from, CreditPage(*credits, value)) + "\">" + text + "</a>";
-        fields += "<dt>" + std::string(label) + "</dt><dd>" + text + "</dd>";
-    };
-    field("Title", r.title, nullptr);
-    field("Author", r.author, &context.artists);
-    field("Group", r.group, &context.groups);
-    field("Date", r.date, nullptr);
-    return fields.empty() ? "" : "<dl class=\"sauce\">" + fields + "</dl>";
-}
-
-std::string PictureCard(const SitePageContext& context, const std::string& from, std::size_t picture) {
-    return "<li><a href=\"" + Attribute(from, PicturePage(context.plan.pictures[picture])) +
-           "\"><span class=\"thumb\">" + Thumbnail(context, from, picture) + "</span><span class=\"name\">" +
-           Shown(context.plan.pictures[picture].name) + "</span></a>" + SauceFields(context, picture, from) +
-           "</li>\n";
 }

@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/kinds/entry_kind.h"
 #include "hosts/site/site_manifest.h"
 #include "hosts/site/site_pages.h"
 #include "hosts/site/site_plan.h"
 
 inline constexpr const char* SiteTitle = "Art archive";
-inline constexpr int ThumbnailScale = 2;
-inline constexpr int PictureScale = 2;
+inline constexpr int ThumbnailSide = 160;  // CSS pixels of a thumbnail
 
 // The artists or the groups: who the SAUCE records credit.
 struct Credits {
@@ -55,13 +55,31 @@ void AddPage(SitePageContext& context, const std::string& path, const std::strin
 std::string Crumbs(const SitePageContext& context, const std::string& from, std::size_t container,
                    const std::string& last);
 
+// The kind of entry a picture is, from its record.
+EntryKind KindOf(const PictureRecord& record);
+// The browser plays it (<audio>): MP3, Ogg, WAV, FLAC.
+bool BrowserPlays(EntryKind kind);
+
 std::string AltText(const SitePageContext& context, std::size_t picture);
-std::string Image(const std::string& from, const std::string& file, int width, int height, int scale,
-                  const std::string& alt);
+// An <img> at its size in CSS pixels; of class "image" when it is a
+// photograph or drawing that scales smoothly rather than by whole pixels.
+std::string Image(const std::string& from, const std::string& file, int width, int height,
+                  const std::string& alt, const std::string& cls = "");
+// The thumbnail at its size on the page: text art's twice a small view's
+// pixels (a piece of text's at its own), a text-mode picture's top at half
+// its pixels, an image within 160 x 160.
 std::string Thumbnail(const SitePageContext& context, const std::string& from, std::size_t picture);
+// "XBin picture · 12,600 bytes".
+std::string KindLine(const PictureRecord& record);
 // Title, author, group and date as a description list, the credits linked.
 std::string SauceFields(const SitePageContext& context, std::size_t picture, const std::string& from);
+// The whole SAUCE record and the file's size: all the above, the comment
+// lines, the data and file type, the width and height, the font, the iCE
+// colours.
+std::string SauceRecordFields(const SitePageContext& context, std::size_t picture, const std::string& from);
 std::string CreditPage(const Credits& credits, const std::string& name);
+// A player of an entry the browser plays; "" for any other.
+std::string Player(const SitePageContext& context, const std::string& from, std::size_t picture);
 
 // The pages of each part of the site.
 void AddContainerPages(SitePageContext& context, std::size_t container);

@@ -12,6 +12,21 @@ std::string PackCopyPath(const std::string& packPath, const std::string& packNam
     return "art/" + packPath + "/~pack/" + InertFileName(HostNameAsUtf8(packName));
 }
 
+std::vector<std::string> PictureNamesOf(EntryKind kind) {
+    switch (EntryGroupOf(kind)) {
+        case EntryGroup::TextArt:
+            return {ThumbnailName, PictureName, PieceName};
+        case EntryGroup::TextMode:
+            return {ThumbnailName, PictureName};
+        case EntryGroup::Image:
+            // A browser shows the image itself, but for a PCX its PNG.
+            if (kind == EntryKind::Pcx) return {ThumbnailName, PictureName};
+            return {ThumbnailName};
+        default:
+            return {};
+    }
+}
+
 bool IsDiz(const SitePicture& picture) {
     std::string name = picture.entry.empty() ? picture.name : picture.entry;
     for (char& c : name)
@@ -37,12 +52,18 @@ std::string DizText(const std::string& bytes) {
             }
             continue;
         }
-        bool blank = c <= ' ';
-        if (blank && (plain.empty() || plain.back() == ' ')) continue;
-        plain += blank ? ' ' : static_cast<char>(c);
+        if (c == '\r') continue;
+        if (c == '\n') {
+            while (!plain.empty() && plain.back() == ' ') plain.pop_back();
+            plain += '\n';
+            continue;
+        }
+        plain += c < ' ' ? ' ' : static_cast<char>(c);
     }
-    while (!plain.empty() && plain.back() == ' ') plain.pop_back();
-    return Cp437AsUtf8(plain);
+    std::size_t first = plain.find_first_not_of(" \n");
+    if (first == std::string::npos) return "";
+    std::size_t last = plain.find_last_not_of(" \n");
+    return Cp437AsUtf8(plain.substr(first, last + 1 - first), true);
 }
 
 std::vector<SitePage> MakeSitePages(const SitePlan& plan, const std::vector<PictureRecord>& records,

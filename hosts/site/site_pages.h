@@ -10,18 +10,24 @@
 #include <string>
 #include <vector>
 
+#include "hosts/kinds/entry_kind.h"
 #include "hosts/site/site_manifest.h"
 #include "hosts/site/site_plan.h"
 
 inline constexpr std::size_t PicturesPerPage = 200;
 inline constexpr const char* SearchIndexName = "search-index.json";
 
-// In a picture's folder below art/: the thumbnail (the small view cropped),
-// the picture (the normal view cropped) and the art's copy, ~art (no
+// In an entry's folder below art/: its pictures (the thumbnail, the
+// picture, the whole piece of text art) and the entry's copy, ~art (no
 // extension, so that no server serves it as a page; its download link
 // gives it its own name).
 inline constexpr const char* ThumbnailName = "~small.png";
 inline constexpr const char* PictureName = "~normal.png";
+inline constexpr const char* PieceName = "~piece.png";
+// The pictures a kind of entry gets in its folder (site_pictures.h says
+// what each is).
+std::vector<std::string> PictureNamesOf(EntryKind kind);
+inline bool KindHasPictures(EntryKind kind) { return !PictureNamesOf(kind).empty(); }
 std::string ArtCopyPath(const std::string& picturePath);  // below OUTDIR
 inline std::string ArtCopyPath(const SitePicture& picture) { return ArtCopyPath(picture.path); }
 // A pack's own file, as downloaded, below OUTDIR.
@@ -38,8 +44,9 @@ struct SitePage {
 std::vector<SitePage> MakeSitePages(const SitePlan& plan, const std::vector<PictureRecord>& records,
                                     bool withViewer);
 
-// The text of a FILE_ID.DIZ for its picture's alt text: its characters as
-// UTF-8, escape sequences and the SAUCE record left out, blanks folded.
+// The text of a FILE_ID.DIZ, its pack's description: its characters as
+// UTF-8, line by line, escape sequences and the SAUCE record left out, and
+// blanks at the ends of its lines and blank lines at its ends.
 std::string DizText(const std::string& bytes);
 
 bool IsDiz(const SitePicture& picture);

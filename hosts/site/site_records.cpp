@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hosts/kinds/entry_kind.h"
 #include "hosts/site/site_pages.h"
 #include "platform/sauce.h"
 
@@ -18,19 +19,57 @@ std::string ShownDate(const std::string& date) {
     return digits ? date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2) : date;
 }
 
+void TakeSauce(const SauceRecord& sauce, PictureRecord& record) {
+    record.title = record.author = record.group = record.date = record.sauceFont = record.sauceComments = "";
+    record.sauce = sauce.present;
+    record.sauceDataType = sauce.dataType;
+    record.sauceFileType = sauce.fileType;
+    // A BIN's width is in its file type.
+    record.sauceColumns = SauceColumns(sauce) != 0 ? SauceColumns(sauce) : sauce.info[0];
+    record.sauceRows = sauce.info[1];
+    record.sauceFlags = sauce.flags;
+    if (!sauce.present) return;
+    record.title = Cp437AsUtf8(sauce.title);
+    record.author = Cp437AsUtf8(sauce.author);
+    record.group = Cp437AsUtf8(sauce.group);
+    record.date = ShownDate(Cp437AsUtf8(sauce.date));
+    record.sauceFont = Cp437AsUtf8(sauce.fontName);
+    for (const std::string& line : sauce.comments) record.sauceComments += Cp437AsUtf8(line) + "\n";
+}
+
+std::string NameOf(const SitePicture& picture) {
+    return picture.entry.empty() ? picture.fileName : picture.entry;
+}
+
+// The kind from the first bytes; a tracker module without a SAUCE title is
+// titled as its header says.
+void TakeKind(const std::string& head, std::uint64_t size, const SauceRecord& sauce,
+              const SitePicture& picture, PictureRecord& record) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(head.data());
+    std::size_t count = std::min(head.size(), EntryKindSampleRoom);
+    EntryKind kind = DecideEntryKind(bytes, count, size, sauce, NameOf(picture));
+    record.kind = static_cast<std::uint8_t>(kind);
+    record.size = size;
+    if (record.title.empty()) record.title = Cp437AsUtf8(ModuleTitle(bytes, count, kind));
+}
+
 }  // namespace
 
 void ReadRecordOf(const std::string& bytes, const SitePicture& picture, PictureRecord& record) {
     record.hash = HashHex(bytes);
-    record.title = record.author = record.group = record.date = record.text = "";
+    record.text = "";
     SauceRecord sauce = ReadSauceTail(bytes);
-    if (sauce.present) {
-        record.title = Cp437AsUtf8(sauce.title);
-        record.author = Cp437AsUtf8(sauce.author);
-        record.group = Cp437AsUtf8(sauce.group);
-        record.date = ShownDate(Cp437AsUtf8(sauce.date));
-    }
+    TakeSauce(sauce, record);
+    TakeKind(bytes, bytes.size(), sauce, picture, record);
     if (IsDiz(picture)) record.text = DizText(bytes);
+}
+
+void ReadRecordOf(const std::string& head, const std::string& tail, std::uint64_t size,
+                  const SitePicture& picture, PictureRecord& record) {
+    record.hash = record.text = "";
+    SauceRecord sauce = ReadSauceTail(tail);
+    TakeSauce(sauce, record);
+    TakeKind(head, size, sauce, picture, record);
 }
 
 bool PictureSize(int folderFd, const std::string& name, int& width, int& height) {

@@ -1,27 +1,26 @@
-// The site's pictures, made by the batch export's workers: every file two
-// pictures, the small view cropped (the thumbnail) and the normal view
-// cropped (the picture). (The site plans its input tree as the batch does,
-// batch_plan.h, and walks packs with the same tree walk, pack_tree_walk.h;
-// this is where it has the batch render.)
+// The site's pictures, made by the batch export's workers: for every file,
+// the pictures its kind gets (site_pictures.h), one job a file. (The site
+// plans its input tree as the batch does, batch_plan.h, and walks packs
+// with the same tree walk, pack_tree_walk.h; this is where it has the batch
+// render.)
 #pragma once
 
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
-struct SiteRenderJob {
-    std::string source;     // the art's copy on the host
-    std::string thumbnail;  // below the output folder, ending in .png
-    std::string picture;
+#include "hosts/site/site_pictures.h"
+
+struct SiteRendered {
+    bool made = false;
+    std::string reason;  // why not
+    PictureDetail detail;
 };
 
 // The batch's exit code: 0 all made, 1 some failed (each reported on
-// standard error, and in failures by its output), 130 / 143 stopped by
-// SIGINT / SIGTERM.
-// thumbnailDone is told of each job (by its index in work) whose
-// thumbnail the workers are done with, made or not.
-int RenderSitePictures(const std::string& outDir, int jobs, const std::vector<SiteRenderJob>& work,
-                       std::map<std::string, std::string>& failures,
-                       const std::function<void(std::size_t job)>& thumbnailDone);
+// standard error), 130 / 143 stopped by SIGINT / SIGTERM. results: one for
+// each job of work, in its order. done is told of each job the workers are
+// done with, made or not.
+int RenderSitePictures(const std::string& outDir, int jobs, const std::vector<SitePictureJob>& work,
+                       std::vector<SiteRendered>& results, const std::function<void(std::size_t job)>& done);

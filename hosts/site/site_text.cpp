@@ -94,6 +94,13 @@ std::string CreditKey(const std::string& utf8) {
     return key;
 }
 
+bool NamesSomeone(const std::string& utf8) {
+    std::string key = CreditKey(utf8);
+    if (key.empty()) return false;
+    bool bracketed = (key.front() == '(' && key.back() == ')') || (key.front() == '[' && key.back() == ']');
+    return !bracketed;
+}
+
 std::string HashHex(const std::uint8_t* bytes, std::size_t count) {
     // Eight bytes a step, each step a multiply and a fold: fast enough for
     // a whole archive's files, and every byte moves every bit of the result.

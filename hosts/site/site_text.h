@@ -32,6 +32,9 @@ std::string JsonString(const std::string& utf8);
 // Trimmed of blanks at both ends, ASCII letters in lower case: names that
 // differ only so are one artist or group.
 std::string CreditKey(const std::string& utf8);
+// The field names an artist or a group: it is not blank, and not a note
+// in brackets, such as "(see comment block)" or "[none]".
+bool NamesSomeone(const std::string& utf8);
 
 // A 64-bit hash of the bytes (to tell changed content), as 16 hex digits.
 std::string HashHex(const std::uint8_t* bytes, std::size_t count);

@@ -368,7 +368,7 @@ TEST_F(RenderToolTest, HelpAndVersionGoToStandardOutput) {
     }
     RunResult version = RunRender({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "tessarin-render 1.1\n");
+    EXPECT_EQ(version.out, "tessarin-render " TESSARIN_VERSION "\n");
     EXPECT_EQ(version.err, "");
 }
 

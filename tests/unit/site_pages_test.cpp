@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "hosts/site/site_manifest.h"
 #include "hosts/site/site_text.h"
+#include "platform/sauce.h"
 #include "tests/unit/site_support.h"
 
 namespace {
@@ -201,9 +203,149 @@ TEST(SitePagesTest, PicturesArePagedTwoHundredAPage) {
     for (const SitePage& page : pages) EXPECT_EQ(page.html.find("viewer/"), std::string::npos) << page.path;
 }
 
+// A pack of one entry of each group (in an order that puts a document and
+// the DIZ before the first picture) and a pack of music only.
+PlanWithRecords KindsPlan() {
+    PlanWithRecords made;
+    SitePlan& plan = made.plan;
+    plan.containers.resize(3);
+    plan.containers[0].containers = {1, 2};
+    const char* packs[] = {"KINDS.ZIP", "TUNES.ZIP"};
+    for (std::size_t c = 1; c <= 2; ++c) {
+        plan.containers[c].path = packs[c - 1];
+        plan.containers[c].name = packs[c - 1];
+        plan.containers[c].pack = true;
+        plan.containers[c].parent = 0;
+    }
+    auto add = [&](std::size_t container, const std::string& name, EntryKind kind) -> PictureRecord& {
+        SitePicture picture;
+        picture.path = plan.containers[container].path + "/" + name;
+        picture.name = picture.fileName = picture.entry = name;
+        picture.container = container;
+        plan.pictures.push_back(picture);
+        plan.containers[container].pictures.push_back(plan.pictures.size() - 1);
+        PictureRecord record;
+        record.kind = static_cast<std::uint8_t>(kind);
+        record.hash = "00ff";
+        record.size = 12600;
+        made.records.push_back(record);
+        return made.records.back();
+    };
+    add(1, "NOTES.HTM", EntryKind::Html);
+    PictureRecord& diz = add(1, "FILE_ID.DIZ", EntryKind::Text);
+    diz.text = "\u2591\u2592 KINDS  pack \u2593\u2588\n  <b>1996</b>\n\u2580\u2580\u2580";
+    diz.smallWidth = 80, diz.smallHeight = 5, diz.normalWidth = 320, diz.normalHeight = 20;
+    diz.pieceWidth = 640, diz.pieceHeight = 80;
+    PictureRecord& jpeg = add(1, "SKETCH.JPG", EntryKind::Jpeg);
+    jpeg.smallWidth = 320, jpeg.smallHeight = 240, jpeg.normalWidth = 800, jpeg.normalHeight = 600;
+    PictureRecord& piece = add(1, "PIECE.ANS", EntryKind::Text);
+    piece.smallWidth = 80, piece.smallHeight = 200, piece.normalWidth = 320, piece.normalHeight = 800;
+    piece.pieceWidth = 640, piece.pieceHeight = 450 * 16;
+    piece.pieceNotes = PieceTallerThanTheView | PieceLineFeeds;
+    piece.title = "Tall";
+    piece.author = "(see comment block)";
+    piece.group = "Blocktronics";
+    piece.sauce = true;
+    piece.sauceDataType = SauceCharacter;
+    piece.sauceFileType = 1;
+    piece.sauceColumns = 80;
+    piece.sauceRows = 450;
+    piece.sauceFlags = 1;
+    piece.sauceFont = "IBM VGA";
+    piece.sauceComments = "drawn by <i>someone</i>\n";
+    PictureRecord& xbin = add(1, "LOGO.XB", EntryKind::XBin);
+    xbin.smallWidth = 320, xbin.smallHeight = 100, xbin.normalWidth = 640, xbin.normalHeight = 200;
+    add(1, "SONG.MP3", EntryKind::Mp3);
+    add(1, "TUNE.MOD", EntryKind::Mod).title = "space tune";
+    add(1, "DEMO.PRG", EntryKind::C64Prg);
+    add(2, "ONLY.XM", EntryKind::Xm);
+    return made;
+}
+
+const SitePage& PageAt(const std::vector<SitePage>& pages, const std::string& path) {
+    auto page = std::find_if(pages.begin(), pages.end(), [&](const SitePage& p) { return p.path == path; });
+    EXPECT_NE(page, pages.end()) << path;
+    static const SitePage none;
+    return page == pages.end() ? none : *page;
+}
+
+TEST(SitePagesTest, EachEntryIsShownAsWhatItIs) {
+    PlanWithRecords made = KindsPlan();
+    std::vector<SitePage> pages = MakeSitePages(made.plan, made.records, true);
+    auto page = [&](const std::string& entry) {
+        return PageAt(pages, "art/KINDS.ZIP/" + entry + "/index.html").html;
+    };
+    for (const SitePage& p : pages) {
+        if (p.path == SearchIndexName) continue;
+        site_test::PageCheck check = site_test::CheckPage(p.html);
+        EXPECT_TRUE(check.problems.empty()) << p.path << ": " << check.problems;
+        // Nothing of the input is served as a page of its own.
+        for (const std::string& link : check.links)
+            EXPECT_EQ(link.find(".HTM\""), std::string::npos) << p.path << " links to " << link;
+    }
+    struct Case {
+        std::string entry;
+        bool view;
+        bool audio;
+        std::vector<std::string> shows;
+    };
+    for (const Case& c : {
+             Case{
+                 "PIECE.ANS",
+                 true,
+                 false,
+                 {"~piece.png\" width=\"640\" height=\"7200\"", "~normal.png\" width=\"640\" height=\"1600\"",
+                  "450 rows of text", "more rows than the program", "line feeds alone", "Character: ANSi",
+                  "80 \u00d7 450 characters", "IBM VGA", "<dt>iCE colours</dt><dd>yes</dd>",
+                  "drawn by &lt;i&gt;someone&lt;/i&gt;", "12,600 bytes"}},
+             Case{"LOGO.XB", false, false, {"XBin picture", "~normal.png\" width=\"640\" height=\"200\""}},
+             Case{"SKETCH.JPG",
+                  false,
+                  false,
+                  {"JPEG image", "~art\" width=\"800\" height=\"600\"", "800 \u00d7 600 pixels"}},
+             Case{"SONG.MP3", false, true, {"MP3 music", "download=\"SONG.MP3\""}},
+             Case{"TUNE.MOD", false, false, {"<h1>space tune</h1>", "MOD module", "download=\"TUNE.MOD\""}},
+             Case{"DEMO.PRG", false, false, {"C64 program", "download=\"DEMO.PRG\""}},
+             Case{"NOTES.HTM", false, false, {"HTML document", "~art\" download=\"NOTES.HTM\""}},
+         }) {
+        std::string html = page(c.entry);
+        EXPECT_EQ(html.find("class=\"view\"") != std::string::npos, c.view) << c.entry;
+        EXPECT_EQ(html.find("<audio") != std::string::npos, c.audio) << c.entry;
+        for (const std::string& shown : c.shows)
+            EXPECT_NE(html.find(shown), std::string::npos) << c.entry << ": " << shown;
+        if (!c.view && c.entry != "SKETCH.JPG" && c.entry != "LOGO.XB") {
+            EXPECT_EQ(html.find("<img"), std::string::npos) << c.entry;
+        }
+    }
+    // A note in the author's field names no one.
+    EXPECT_EQ(page("PIECE.ANS").find("artists/"), page("PIECE.ANS").find("artists/index.html"));
+    EXPECT_NE(page("PIECE.ANS").find("groups/blocktronics"), std::string::npos);
+
+    // The cover is the first picture (not the document, not the DIZ); the
+    // description is the DIZ's text (on the card its words, on the page as
+    // drawn); a pack of music has a plain card and a player for what the
+    // browser plays.
+    const std::string& top = PageAt(pages, "index.html").html;
+    std::size_t kinds = top.find("KINDS.ZIP/index.html"), tunes = top.find("TUNES.ZIP/index.html");
+    ASSERT_LT(kinds, tunes);
+    std::string kindsCard = top.substr(kinds, tunes - kinds);
+    EXPECT_NE(kindsCard.find("SKETCH.JPG/~small.png\" width=\"160\" height=\"120\""), std::string::npos)
+        << kindsCard;
+    EXPECT_NE(kindsCard.find("<p class=\"description\">KINDS pack\n&lt;b&gt;1996&lt;/b&gt;</p>"),
+              std::string::npos);
+    EXPECT_EQ(top.substr(tunes).find("<img"), std::string::npos);
+    const std::string& pack = PageAt(pages, "art/KINDS.ZIP/index.html").html;
+    EXPECT_NE(pack.find("<pre class=\"description\">\u2591\u2592 KINDS  pack \u2593\u2588\n  "
+                        "&lt;b&gt;1996&lt;/b&gt;\n\u2580"),
+              std::string::npos);
+    EXPECT_EQ(site_test::CountOf(pack, "<audio"), 1u);
+    EXPECT_EQ(site_test::CountOf(pack, "class=\"view\""), 0u);
+}
+
 TEST(SitePagesTest, DizTextDropsEscapesAndSauce) {
     std::string sauce = "SAUCE00" + std::string(121, ' ');
-    EXPECT_EQ(DizText("\x1b[1;31mACiD\x1b[0m  \r\n  Productions\x1a" + sauce), "ACiD Productions");
+    EXPECT_EQ(DizText("\r\n\x1b[1;31mACiD\x1b[0m  \r\n  Productions\r\n \r\n\x1a" + sauce),
+              "ACiD\n  Productions");
     EXPECT_EQ(DizText("\xb0\xb1 x\x1b"
                       "7y"),
               "\xe2\x96\x91\xe2\x96\x92 xy");

@@ -33,13 +33,13 @@ inline std::string Unescape(const std::string& text) {
 
 inline PageCheck CheckPage(const std::string& html) {
     static const std::set<std::string> Elements = {
-        "!doctype", "html", "head", "meta", "title", "link",  "script", "body",  "header",
-        "nav",      "a",    "span", "main", "h1",    "h2",    "p",      "ul",    "li",
-        "dl",       "dt",   "dd",   "img",  "form",  "label", "input",  "button"};
+        "!doctype", "html", "head", "meta",  "title", "link",   "script", "body",   "header",     "nav",
+        "a",        "span", "main", "h1",    "h2",    "p",      "ul",     "li",     "dl",         "dt",
+        "dd",       "img",  "form", "label", "input", "button", "pre",    "figure", "figcaption", "audio"};
     static const std::set<std::string> Attributes = {
-        "lang",  "charset",    "name",         "content", "http-equiv",   "rel",      "href",   "src",
-        "defer", "aria-label", "aria-current", "class",   "download",     "width",    "height", "alt",
-        "role",  "id",         "for",          "type",    "autocomplete", "aria-live"};
+        "lang",  "charset",    "name",         "content", "http-equiv",   "rel",       "href",     "src",
+        "defer", "aria-label", "aria-current", "class",   "download",     "width",     "height",   "alt",
+        "role",  "id",         "for",          "type",    "autocomplete", "aria-live", "controls", "preload"};
     PageCheck check;
     if (html.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none';") ==
         std::string::npos)

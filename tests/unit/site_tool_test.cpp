@@ -136,9 +136,11 @@ TEST_F(SiteToolTest, MakesASiteWhoseEveryPageLinksOnlyToItsOwnFiles) {
     EXPECT_EQ(picture.width, 320);
     EXPECT_EQ(picture.height, thumbnail.height * 4);
 
-    // The folder's card shows the pack's DIZ with its text as alt text; the
-    // two spellings of one author are one artist.
-    EXPECT_NE(site.at("art/1996/index.html").find("alt=\"ACiD pack of May\""), std::string::npos);
+    // The pack's card: its first picture and its DIZ's text. The two
+    // spellings of one author are one artist.
+    const std::string& folder = site.at("art/1996/index.html");
+    EXPECT_NE(folder.find("ACID-0596/LOGO.ANS/~small.png"), std::string::npos) << folder;
+    EXPECT_NE(folder.find("<p class=\"description\">ACiD pack of May</p>"), std::string::npos) << folder;
     EXPECT_EQ(site_test::CountOf(site.at("artists/index.html"), "<li>"), 2u);
     EXPECT_NE(site.at("artists/index.html").find(">RaD Man</a> (2)"), std::string::npos);
     EXPECT_NE(site.at("search-index.json").find("\"javascript:alert(3)\""), std::string::npos);
@@ -160,7 +162,8 @@ TEST_F(SiteToolTest, ASecondRunRendersOnlyWhatChangedAndRemovesWhatWentAway) {
     RunResult changed = Site({"in"});
     ASSERT_EQ(changed.exitCode, 0) << changed.both();
     EXPECT_NE(changed.out.find(" 1 rendered,"), std::string::npos) << changed.out;
-    EXPECT_NE(changed.out.find(" 4 removed"), std::string::npos) << changed.out;
+    // The gone file's page, copy and three pictures.
+    EXPECT_NE(changed.out.find(" 5 removed"), std::string::npos) << changed.out;
     std::map<std::string, std::string> now = Snapshot(Path("site"));
     EXPECT_EQ(now.count("art/1996/TALL.ANS/index.html"), 0u);
     EXPECT_FALSE(fs::exists(Path("site/art/1996/TALL.ANS")));
