@@ -112,13 +112,18 @@ bool IsTextPiece(const PieceGrid& grid) {
 }
 
 PiecePicture EncodeTextThumbnail(const std::uint8_t* scanlines, int width, int height) {
+    static_assert(TextThumbnailDivisor == 4, "a block's row is two bytes of the 4-bit scanlines");
     PiecePicture thumbnail;
     const std::size_t stride = Png4BitStride(width);
     std::uint8_t palette[16][3];
     PiecePalette(palette);
+    // The sums of each colour component of the two pixels of a byte.
+    int pairSums[256][3];
+    for (int byte = 0; byte < 256; ++byte)
+        for (int k = 0; k < 3; ++k) pairSums[byte][k] = palette[byte >> 4][k] + palette[byte & 0x0F][k];
     constexpr int N = TextThumbnailDivisor;
     thumbnail.width = width / N;
-    thumbnail.height = height / N;
+    thumbnail.height = std::min(height / N, 2 * thumbnail.width);
     const std::size_t rowBytes = static_cast<std::size_t>(thumbnail.width) * 3;
     std::vector<std::uint8_t> rgb(rowBytes * static_cast<std::size_t>(thumbnail.height));
     std::vector<int> sums(rowBytes);
@@ -126,10 +131,11 @@ PiecePicture EncodeTextThumbnail(const std::uint8_t* scanlines, int width, int h
         std::fill(sums.begin(), sums.end(), 0);
         for (int dy = 0; dy < N; ++dy) {
             const std::uint8_t* line = &scanlines[stride * static_cast<std::size_t>(y * N + dy) + 1];
-            for (int px = 0; px < thumbnail.width * N; ++px) {
-                std::uint8_t index = px % 2 ? line[px / 2] & 0x0F : line[px / 2] >> 4;
-                int* sum = &sums[static_cast<std::size_t>(px / N) * 3];
-                for (int k = 0; k < 3; ++k) sum[k] += palette[index][k];
+            for (int x = 0; x < thumbnail.width; ++x) {
+                const int* left = pairSums[line[2 * x]];
+                const int* right = pairSums[line[2 * x + 1]];
+                int* sum = &sums[static_cast<std::size_t>(x) * 3];
+                for (int k = 0; k < 3; ++k) sum[k] += left[k] + right[k];
             }
         }
         for (std::size_t i = 0; i < rowBytes; ++i)

@@ -38,6 +38,7 @@ bool IsTextPiece(const PieceGrid& grid);
 
 // The picture at a quarter of its width and height, each pixel the mean of
 // a 4 x 4 block, as an 8-bit RGB PNG: 160 pixels wide for 80 columns, the
-// width the gallery shows a thumbnail at.
+// width the gallery shows a thumbnail at; of a long text its top, at most
+// twice as tall as it is wide (what a card shows of it).
 inline constexpr int TextThumbnailDivisor = 4;
 PiecePicture EncodeTextThumbnail(const std::uint8_t* scanlines, int width, int height);

@@ -123,6 +123,17 @@ void Batch::PackEnded(const std::string& name, const std::string& problem, bool 
 // an even share of the packs' bytes is walked here and its entries spread
 // over the workers, so that one big pack does not keep one worker busy
 // while the others wait.
+}  // namespace
+
+std::size_t WorkersFor(int jobs) { return static_cast<std::size_t>(jobs > 0 ? jobs : CoreCount()); }
+
+bool WalkedWhole(std::uint64_t packBytes, std::uint64_t allPackBytes, std::size_t packs,
+                 std::size_t workers) {
+    return workers >= 2 && packs >= workers && packBytes <= allPackBytes / workers;
+}
+
+namespace {
+
 void Batch::ChooseWholePacks(std::size_t workers) {
     walkedByWorker_.assign(plan_.jobs.size(), false);
     std::vector<std::pair<std::size_t, std::uint64_t>> packs;
@@ -133,8 +144,8 @@ void Batch::ChooseWholePacks(std::size_t workers) {
         packs.push_back({job, static_cast<std::uint64_t>(info.st_size)});
         total += static_cast<std::uint64_t>(info.st_size);
     }
-    if (workers < 2 || packs.size() < workers) return;
-    for (const auto& [job, size] : packs) walkedByWorker_[job] = size <= total / workers;
+    for (const auto& [job, size] : packs)
+        walkedByWorker_[job] = WalkedWhole(size, total, packs.size(), workers);
 }
 
 bool Batch::NextTask(RenderTask& task, InHand& about) {
@@ -244,7 +255,8 @@ void Batch::Lost(std::size_t worker, pid_t pid, const std::string& how) {
     }
     if (StopSignal() != 0) return;
     Fail(inHand_[worker].name, "the renderer stopped (" + how + ")");
-    if (onPicture_) onPicture_({inHand_[worker].name, inHand_[worker].output, false, "the renderer stopped", ""});
+    if (onPicture_)
+        onPicture_({inHand_[worker].name, inHand_[worker].output, false, "the renderer stopped", ""});
 }
 
 Progress Batch::Counts() const {
@@ -271,7 +283,7 @@ int Batch::Run() {
         ++(problem.skipped ? skipped_ : failed_);
         if (!problem.skipped) ++known_;
     }
-    std::size_t wanted = options_.jobs > 0 ? static_cast<std::size_t>(options_.jobs) : CoreCount();
+    std::size_t wanted = WorkersFor(options_.jobs);
     if (!anyPack) wanted = std::min(wanted, plan_.jobs.size());
     if (pool_.Start(wanted) < wanted) Say(std::string("cannot start a worker: ") + std::strerror(errno));
     inHand_.resize(pool_.size());

@@ -27,6 +27,8 @@
 // stopped by SIGINT / SIGTERM.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -64,6 +66,13 @@ using PictureDone = std::function<void(const BatchPicture&)>;
 // Renders every input into options.outDir; onPicture, when given, is told of
 // each picture as its worker answers. Returns the exit code.
 int RunBatch(const BatchOptions& options, const PictureDone& onPicture = {});
+
+// The workers a batch starts for its jobs option (0: one per core).
+std::size_t WorkersFor(int jobs);
+// Whether one worker walks a pack whole, rather than the batch handing out
+// its entries one by one: when there are at least as many packs as workers,
+// for a pack of no more than an even share of all their bytes.
+bool WalkedWhole(std::uint64_t packBytes, std::uint64_t allPackBytes, std::size_t packs, std::size_t workers);
 
 struct BatchPlan;
 // The same for jobs planned elsewhere (options.inputs unused): the output

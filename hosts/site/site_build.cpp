@@ -11,10 +11,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "hosts/render/batch.h"
 #include "hosts/render/progress_line.h"
 #include "hosts/render/stop_signals.h"
 #include "hosts/site/site_examine.h"
@@ -33,18 +35,31 @@ bool ReadManifest(int outFd, Manifest& manifest, std::string& text) {
     return ReadWholeFile(outFd, ManifestName, text, MostManifestBytes) == 0 && ParseManifest(text, manifest);
 }
 
-// Everything of the plan the pages show, as one digest.
+// Everything of the plan the pages show, as one digest, in the plan's tree
+// order (the same plan, the same digest).
 std::string PlanDigest(const SitePlan& plan, bool withViewer) {
     std::string all = withViewer ? "viewer\n" : "\n";
-    for (const SiteContainer& c : plan.containers) {
+    TreeOrder order = TreeOrderOf(plan);
+    for (std::size_t index : order.containers) {
+        const SiteContainer& c = plan.containers[index];
         all += c.path + '\0' + c.name + '\0' + c.problem + '\0' + (c.pack ? "p" : "f") + '\0';
-        for (std::size_t child : c.containers) all += std::to_string(child) + ',';
+        for (std::size_t child : c.containers) all += plan.containers[child].path + '\0';
         all += '\n';
+        for (std::size_t p : c.pictures) {
+            const SitePicture& picture = plan.pictures[p];
+            all += picture.path + '\0' + picture.name + '\0' + picture.fileName + '\n';
+        }
     }
-    for (const SitePicture& p : plan.pictures)
-        all += p.path + '\0' + p.name + '\0' + p.fileName + '\0' + std::to_string(p.container) + '\n';
     return HashHex(all);
 }
+
+// A changed pack: planned once it is walked, here or by a worker.
+struct ChangedPack {
+    BatchJob job;
+    SitePlanner::PackInPlan planning;
+    std::uint64_t bytes = 0;
+    std::size_t work = NoIndex;  // its worker's job among the work, when a worker walks it
+};
 
 class SiteRun {
 public:
@@ -52,8 +67,10 @@ public:
             int outDirFd, int stagingFd)
         : options_(options),
           outDirFd_(outDirFd),
+          stagingFd_(stagingFd),
           staging_(options.outDir, outFd, stagingFd, old, oldText),
           oldPictures_(!oldText.empty() && old.version == TESSARIN_VERSION),
+          planner_(plan_),
           examination_(plan_, oldPictures_, staging_) {}
 
     // Exit code 2 when the plan has conflicts (nothing is committed).
@@ -61,48 +78,124 @@ public:
 
 private:
     void Plan();
+    void ReportProblems();
+    void WalkChangedPacks();
     int Render();
+    void TakeWalkedPacks();
     void CollectPictures(std::size_t picture);
     bool PagesAsBefore() const;
 
     const SiteOptions& options_;
     int outDirFd_;
+    int stagingFd_;
     SiteStaging staging_;
     bool oldPictures_;
     SitePlan plan_;
+    SitePlanner planner_;
     SiteExamination examination_;
-    std::map<std::size_t, std::size_t> jobOf_;  // the render job of each picture rendered
-    std::vector<std::size_t> pictureOf_;        // each job's picture
+    std::deque<ChangedPack> changed_;
+    std::size_t problemsTold_ = 0;              // of plan_.problems
+    std::vector<SiteWork> work_;                // every job of the workers, in the order handed out
     std::vector<SiteRendered> rendered_;        // each job's
+    std::size_t queued_ = 0;                    // of the examination's pictures to render
+    std::map<std::size_t, std::size_t> jobOf_;  // the job of each picture rendered on its own
+    std::size_t renderedCount_ = 0;             // pictures made
 };
 
 void SiteRun::Plan() {
     auto knownPack = [&](const std::string& path, const struct stat& info) {
         return examination_.KnownPack(path, info);
     };
-    SitePlanner planner(plan_);
-    auto packSteps = [&](SitePlanner::PackInPlan& pack) { examination_.PlanPack(planner, pack); };
+    auto packSteps = [&](SitePlanner::PackInPlan& pack) {
+        if (examination_.ReplayUnchanged(planner_, pack)) return;
+        struct stat info {};
+        std::uint64_t bytes = stat(pack.job->source.c_str(), &info) == 0 ? info.st_size : 0;
+        changed_.push_back({*pack.job, pack, bytes, NoIndex});
+        changed_.back().planning.job = &changed_.back().job;
+    };
     for (const std::string& input : options_.inputs)
-        planner.AddInput(input, options_.outDir, outDirFd_, knownPack, packSteps);
+        planner_.AddInput(input, options_.outDir, outDirFd_, knownPack, packSteps);
 }
 
+void SiteRun::ReportProblems() {
+    for (; problemsTold_ < plan_.problems.size(); ++problemsTold_) {
+        const SiteProblem& problem = plan_.problems[problemsTold_];
+        Report(problem.text);
+        if (!problem.skipped) staging_.CountFailure();
+    }
+}
+
+// The changed packs: with as many packs as workers, each walked whole by a
+// worker (its share of the bytes no more than even), so that packs are read
+// in parallel; the others here, their entries handed to the workers.
+void SiteRun::WalkChangedPacks() {
+    std::uint64_t total = 0;
+    for (const ChangedPack& pack : changed_) total += pack.bytes;
+    std::size_t workers = WorkersFor(options_.jobs);
+    for (ChangedPack& pack : changed_) {
+        if (WalkedWhole(pack.bytes, total, changed_.size(), workers)) {
+            std::string result = std::string(WalkResultsName) + "/" + std::to_string(work_.size()) + ".tsv";
+            pack.work = work_.size();
+            work_.push_back({{}, examination_.PackJobOf(pack.job, result), true});
+            continue;
+        }
+        examination_.WalkPack(planner_, pack.planning);
+        ReportProblems();
+    }
+}
+
+// The pictures of the files and entries examined here since the last call,
+// and the packs given to workers since, by the batch's workers.
 int SiteRun::Render() {
-    std::vector<SitePictureJob> work;
+    std::size_t first = rendered_.size();
+    std::map<std::size_t, std::size_t> pictureOf;  // of each job of this batch that makes a picture's
     const std::vector<std::size_t>& toRender = examination_.toRender();
-    for (std::size_t index : toRender) {
+    for (; queued_ < toRender.size(); ++queued_) {
+        std::size_t index = toRender[queued_];
         const SitePicture& picture = plan_.pictures[index];
         EntryKind kind = static_cast<EntryKind>(examination_.records()[index].kind);
         if (!KindHasPictures(kind)) continue;
         std::string art = picture.entry.empty() ? picture.source : staging_.StagedPath(ArtCopyPath(picture));
-        work.push_back({art, "art/" + picture.path, kind});
-        jobOf_[index] = work.size() - 1;
-        pictureOf_.push_back(index);
+        jobOf_[index] = work_.size();
+        pictureOf[work_.size() - first] = index;
+        work_.push_back({{art, "art/" + picture.path, kind}, {}, false});
     }
-    if (work.empty()) return 0;
+    if (work_.size() == first) return 0;
+    std::vector<SiteWork> batch(work_.begin() + static_cast<std::ptrdiff_t>(first), work_.end());
+    std::vector<SiteRendered> results;
     // Copies are made while the workers render, each once its pictures'
     // folder is there.
-    return RenderSitePictures(options_.outDir + "/" + StagingName, options_.jobs, work, rendered_,
-                              [&](std::size_t job) { examination_.CopyLooseArt(pictureOf_[job]); });
+    int code = RenderSitePictures(options_.outDir + "/" + StagingName, options_.jobs, batch, results,
+                                  [&](std::size_t job) {
+                                      auto picture = pictureOf.find(job);
+                                      if (picture != pictureOf.end())
+                                          examination_.CopyLooseArt(picture->second);
+                                  });
+    rendered_.insert(rendered_.end(), results.begin(), results.end());
+    return code;
+}
+
+// The packs the workers walked, planned and recorded in input order. A pack
+// whose worker left no result (it was stopped) is walked here instead, what
+// the worker wrote of it cleared first.
+void SiteRun::TakeWalkedPacks() {
+    bool walkedHere = false;
+    for (ChangedPack& pack : changed_) {
+        if (pack.work == NoIndex) continue;
+        const std::string& result = work_[pack.work].pack.result;
+        Manifest walked;
+        if (rendered_[pack.work].made && ReadSitePackResult(stagingFd_, result, walked)) {
+            renderedCount_ += examination_.TakeWalkedPack(planner_, pack.planning, walked);
+        } else {
+            staging_.staging().Clear();
+            RemoveTree(stagingFd_, "art/" + SitePath(pack.job.output));
+            examination_.WalkPack(planner_, pack.planning);
+            walkedHere = true;
+        }
+        ReportProblems();
+    }
+    RemoveTree(stagingFd_, WalkResultsName);
+    if (walkedHere) Render();
 }
 
 // The sizes of the pictures made of one picture's art, and what the page
@@ -116,28 +209,12 @@ void SiteRun::CollectPictures(std::size_t index) {
     auto job = jobOf_.find(index);
     const SiteRendered& made = rendered_[job->second];
     std::string folder = "art/" + plan_.pictures[index].path;
-    int fd = staging_.staging().Open(folder, false);
-    int* sizes[][2] = {{&record.smallWidth, &record.smallHeight},
-                       {&record.normalWidth, &record.normalHeight},
-                       {&record.pieceWidth, &record.pieceHeight}};
-    bool read = made.made && fd >= 0;
-    for (std::size_t i = 0; i < names.size() && read; ++i)
-        read = PictureSize(fd, names[i], *sizes[i][0], *sizes[i][1]);
-    if (!read) {
-        for (const std::string& name : names)
-            if (fd >= 0) unlinkat(fd, name.c_str(), 0);
-        for (auto& size : sizes) *size[0] = *size[1] = 0;
-        record.problem = made.reason.empty() ? "the program could not show it" : made.reason;
+    if (!TakePictures(staging_.staging().Open(folder, false), made.made, made.reason, made.detail, record)) {
         staging_.CountFailure();
         return;
     }
-    if (made.detail.imageWidth > 0) {
-        record.normalWidth = made.detail.imageWidth;
-        record.normalHeight = made.detail.imageHeight;
-    }
-    record.pieceNotes = made.detail.pieceNotes;
     for (const std::string& name : names)
-        staging_.Staged(folder + "/" + name, record.hash + "-" + name.substr(1, name.size() - 5));
+        staging_.Staged(folder + "/" + name, PictureFileHash(record.hash, name));
 }
 
 // Nothing shown has changed: the same plan, every picture as it was.
@@ -163,23 +240,31 @@ int SiteRun::Run() {
         Report("nothing written");
         return 2;
     }
-    for (const SiteProblem& problem : plan_.problems) {
-        Report(problem.text);
-        if (!problem.skipped) staging_.CountFailure();
-    }
+    ReportProblems();
     staging_.ReleaseReports();
-    Manifest& fresh = staging_.manifest();
-    fresh.version = TESSARIN_VERSION;
-    fresh.plan = PlanDigest(plan_, !options_.viewerDir.empty());
-    examination_.CoverThePlan();
     if (StopSignal() != 0) return 128 + StopSignal();
+    WalkChangedPacks();
+    examination_.CoverThePlan();
     examination_.ExamineLooseFiles();
     if (StopSignal() != 0) return 128 + StopSignal();
     int code = Render();
     if (code > 128) return code;
     if (StopSignal() != 0) return 128 + StopSignal();
+    TakeWalkedPacks();
+    if (StopSignal() != 0) return 128 + StopSignal();
+    // Places the walks of packs met twice (an inner pack's folder and an
+    // entry's) are refused as the plan's are, with nothing written.
+    if (!plan_.conflicts.empty()) {
+        for (const std::string& conflict : plan_.conflicts) Report(conflict);
+        Report("nothing written");
+        return 2;
+    }
+    examination_.CoverThePlan();
     for (std::size_t index : examination_.toRender()) examination_.CopyLooseArt(index);
     for (std::size_t index : examination_.toRender()) CollectPictures(index);
+    Manifest& fresh = staging_.manifest();
+    fresh.version = TESSARIN_VERSION;
+    fresh.plan = PlanDigest(plan_, !options_.viewerDir.empty());
     std::vector<PictureRecord>& records = examination_.records();
     if (PagesAsBefore()) {
         // Every page stays: the files the last run wrote and this one did
@@ -197,8 +282,8 @@ int SiteRun::Run() {
     std::printf(
         "site %s: %zu entries in %zu folders and packs, %zu rendered, %zu files written, %zu removed in "
         "%.2f s\n",
-        options_.outDir.c_str(), plan_.pictures.size(), plan_.containers.size(), pictureOf_.size(),
-        staging_.staged(), staging_.removed(), SecondsNow() - start);
+        options_.outDir.c_str(), plan_.pictures.size(), plan_.containers.size(),
+        renderedCount_ + jobOf_.size(), staging_.staged(), staging_.removed(), SecondsNow() - start);
     std::fflush(stdout);
     return staging_.failures() == 0 ? 0 : 1;
 }

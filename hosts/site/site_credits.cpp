@@ -37,7 +37,7 @@ std::string CreditPage(const Credits& credits, const std::string& name) {
 void CollectCredits(SitePageContext& context) {
     context.artists = {"Artists", "artists", "author", {}};
     context.groups = {"Groups", "groups", "group", {}};
-    for (std::size_t i = 0; i < context.plan.pictures.size(); ++i) {
+    for (std::size_t i : TreeOrderOf(context.plan).pictures) {
         Credit(context.artists, context.records[i].author, i);
         Credit(context.groups, context.records[i].group, i);
     }

@@ -16,29 +16,8 @@
 
 namespace {
 
-constexpr std::size_t MostArtBytes = 64u << 20;     // a copy of one file of art
-constexpr std::size_t MostPackBytes = 1024u << 20;  // a pack, read to hash it and copy it
-
-SourceRecord IdentityOf(const struct stat& info) {
-    SourceRecord record;
-    record.device = info.st_dev;
-    record.inode = info.st_ino;
-    record.size = static_cast<std::uint64_t>(info.st_size);
-    record.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    return record;
-}
-
 bool SameIdentity(const SourceRecord& a, const SourceRecord& b) {
     return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
-}
-
-// The bytes of a file held open, from its start.
-std::string ReadWholeOpenFile(int fd) {
-    std::string bytes;
-    char block[65536];
-    for (ssize_t n; (n = pread(fd, block, sizeof block, static_cast<off_t>(bytes.size()))) > 0;)
-        bytes.append(block, static_cast<std::size_t>(n));
-    return bytes;
 }
 
 // count bytes of the file open as fd from offset at (fewer at its end).
@@ -185,17 +164,101 @@ bool SiteExamination::MadeBefore(std::size_t index) const {
            found->second.entry == picture.entry;
 }
 
-void SiteExamination::PlanPack(SitePlanner& planner, SitePlanner::PackInPlan& pack) {
+bool SiteExamination::ReplayUnchanged(SitePlanner& planner, SitePlanner::PackInPlan& pack) {
     const std::string& source = pack.job->source;
     struct stat info {};
     bool readable = stat(source.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     auto recorded = old_.packSteps.find(source);
-    if (readable && Unchanged(source, info) && recorded != old_.packSteps.end() &&
-        CanReplay(*pack.job, recorded->second)) {
-        Replay(planner, pack, recorded->second);
+    if (!readable || !Unchanged(source, info) || recorded == old_.packSteps.end() ||
+        !CanReplay(*pack.job, recorded->second))
+        return false;
+    Replay(planner, pack, recorded->second);
+    return true;
+}
+
+void SiteExamination::WalkPack(SitePlanner& planner, SitePlanner::PackInPlan& pack) {
+    struct stat info {};
+    bool readable = stat(pack.job->source.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    Walk(planner, pack, readable ? IdentityOf(info) : SourceRecord{});
+}
+
+SitePackJob SiteExamination::PackJobOf(const BatchJob& job, const std::string& result) {
+    if (oldPictures_ && oldBySource_.empty())
+        for (const auto& [path, record] : old_.pictures)
+            if (!record.entry.empty()) oldBySource_[record.source].emplace_back(path, &record);
+    SitePackJob work{job.source, job.output, result, {}};
+    auto old = oldBySource_.find(job.source);
+    if (old == oldBySource_.end()) return work;
+    for (const auto& [path, record] : old->second)
+        if (CanCarryOver(path, job.source, record->entry)) work.kept[record->entry] = record->hash;
+    return work;
+}
+
+std::size_t SiteExamination::TakeWalkedPack(SitePlanner& planner, SitePlanner::PackInPlan& pack,
+                                            const Manifest& walked) {
+    const std::string& source = pack.job->source;
+    auto identity = walked.sources.find(source);
+    if (identity != walked.sources.end()) {
+        staging_.manifest().sources[source] = identity->second;
+        TakeWalkedFile(walked, PackCopyPath(plan_.containers[pack.levels[0]]));
+    }
+    std::vector<PackPlanStep>& steps = staging_.manifest().packSteps[source];
+    auto found = walked.packSteps.find(source);
+    steps = found != walked.packSteps.end() ? found->second : std::vector<PackPlanStep>{UnreadablePack()};
+    std::size_t pictured = 0;
+    for (const PackPlanStep& step : steps) {
+        std::size_t made = planner.AddPackStep(pack, step);
+        if (made == NoIndex) continue;
+        if (step.kind == PackStep::Kind::Entry) pictured += TakeWalkedEntry(made, walked);
+        if (step.kind == PackStep::Kind::InnerPack && identity != walked.sources.end())
+            TakeWalkedFile(walked, PackCopyPath(plan_.containers[made]));
+    }
+    return pictured;
+}
+
+// A copy the worker wrote: its place in the new site (kept as it was when
+// the last run wrote the same).
+void SiteExamination::TakeWalkedFile(const Manifest& walked, const std::string& path) {
+    auto file = walked.files.find(path);
+    if (file == walked.files.end()) {
+        staging_.Fail("cannot write " + staging_.StagedPath(path));
         return;
     }
-    Walk(planner, pack, readable ? IdentityOf(info) : SourceRecord{});
+    auto old = old_.files.find(path);
+    if (old != old_.files.end() && old->second == file->second)
+        staging_.Keep(path);
+    else
+        staging_.Staged(path, file->second);
+}
+
+// An entry as its worker took it: kept from the last run when its bytes
+// are the same, else its record and files, or why it has none.
+bool SiteExamination::TakeWalkedEntry(std::size_t index, const Manifest& walked) {
+    const SitePicture& picture = plan_.pictures[index];
+    auto found = walked.pictures.find(picture.path);
+    if (found == walked.pictures.end()) {
+        Fail(index, picture.source, "it was not examined");
+        return false;
+    }
+    const PictureRecord& record = found->second;
+    auto copy = walked.files.find(ArtCopyPath(picture));
+    if (copy == walked.files.end()) {
+        if (record.problem.empty() && CarryOver(index)) return false;
+        Fail(index, picture.source, record.problem.empty() ? "it was not examined" : record.problem);
+        return false;
+    }
+    RecordOf(index) = record;
+    staging_.Staged(copy->first, copy->second);
+    if (!record.problem.empty()) {
+        staging_.Fail(picture.source + ": " + picture.entry + ": " + record.problem);
+        return false;
+    }
+    std::vector<std::string> names = PictureNamesOf(static_cast<EntryKind>(record.kind));
+    for (const std::string& name : names) {
+        auto made = walked.files.find("art/" + picture.path + "/" + name);
+        if (made != walked.files.end()) staging_.Staged(made->first, made->second);
+    }
+    return !names.empty();
 }
 
 // Whether every picture and pack copy that the recorded steps make can be
@@ -273,18 +336,11 @@ void SiteExamination::TakeEntry(PackTreeWalk& walk, const PackStep& step, std::s
         Fail(picture, source, std::string("cannot be read: ") + std::strerror(packError));
         return;
     }
-    std::string art = step.head;
-    bool fault = step.faultAfter;
-    std::uint8_t block[65536];
-    for (long n = art.size() == EntryBytesRead && !fault ? 1 : 0; n > 0 && art.size() < MostArtBytes;) {
-        n = walk.ReadMore(block, sizeof block);
-        fault = n < 0;
-        if (n > 0) art.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(n));
-    }
-    if (fault)
-        Fail(picture, source, "the entry cannot be decoded");
-    else
+    std::string art;
+    if (ReadWholeEntry(walk, step, art))
         TakeArt(picture, art);
+    else
+        Fail(picture, source, "the entry cannot be decoded");
 }
 
 void SiteExamination::ExamineLooseFiles() {

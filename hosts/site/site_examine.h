@@ -12,9 +12,12 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "hosts/site/site_manifest.h"
+#include "hosts/site/site_pack_work.h"
 #include "hosts/site/site_plan.h"
 #include "hosts/site/site_staging.h"
 
@@ -24,8 +27,18 @@ public:
     SiteExamination(SitePlan& plan, bool oldPictures, SiteStaging& staging)
         : plan_(plan), oldPictures_(oldPictures), staging_(staging), old_(staging.old()) {}
 
-    // Plans a pack job (its steps handed to the planner) and examines it.
-    void PlanPack(SitePlanner& planner, SitePlanner::PackInPlan& pack);
+    // Plans an unchanged pack job from the last run's record of its steps,
+    // its pictures kept: false when it changed (it has to be walked).
+    bool ReplayUnchanged(SitePlanner& planner, SitePlanner::PackInPlan& pack);
+    // Walks a changed pack here, planning and examining it together (its
+    // pictures are rendered with the loose files').
+    void WalkPack(SitePlanner& planner, SitePlanner::PackInPlan& pack);
+    // The job of a changed pack walked by a worker (site_pack_work.h), its
+    // result to go to result below the staging folder.
+    SitePackJob PackJobOf(const BatchJob& job, const std::string& result);
+    // Plans and records a pack as its worker walked it: the number of its
+    // entries whose pictures the worker made.
+    std::size_t TakeWalkedPack(SitePlanner& planner, SitePlanner::PackInPlan& pack, const Manifest& walked);
     // Examines every loose file of the plan.
     void ExamineLooseFiles();
     // A record for every picture of the plan (empty until examined).
@@ -49,6 +62,8 @@ private:
     bool CanReplay(const BatchJob& job, const std::vector<PackPlanStep>& steps) const;
     void Replay(SitePlanner& planner, SitePlanner::PackInPlan& pack, const std::vector<PackPlanStep>& steps);
     void Walk(SitePlanner& planner, SitePlanner::PackInPlan& pack, SourceRecord identity);
+    bool TakeWalkedEntry(std::size_t picture, const Manifest& walked);
+    void TakeWalkedFile(const Manifest& walked, const std::string& path);
     void TakeEntry(PackTreeWalk& walk, const PackStep& step, std::size_t picture, int packError);
     bool CarryOver(std::size_t picture);
     void KeepPicture(std::size_t picture);
@@ -64,4 +79,6 @@ private:
     std::vector<PictureRecord> records_;
     std::vector<bool> copyPending_;  // a loose file's copy is still to be made
     std::vector<std::size_t> toRender_;
+    // The last run's pictures by their source, made on first use: path and record.
+    std::unordered_map<std::string, std::vector<std::pair<std::string, const PictureRecord*>>> oldBySource_;
 };

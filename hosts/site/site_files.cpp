@@ -138,3 +138,11 @@ void RemoveTree(int folderFd, const std::string& name) {
     closedir(directory);
     unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
 }
+
+std::string ReadWholeOpenFile(int fd) {
+    std::string bytes;
+    char block[65536];
+    for (ssize_t n; (n = pread(fd, block, sizeof block, static_cast<off_t>(bytes.size()))) > 0;)
+        bytes.append(block, static_cast<std::size_t>(n));
+    return bytes;
+}

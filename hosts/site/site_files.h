@@ -40,5 +40,8 @@ int WriteNewFileBelow(FolderCache& folders, const std::string& path, const std::
 // The whole file (at most limit bytes; more is a failure, EFBIG). 0 or an errno.
 int ReadWholeFile(int folderFd, const std::string& name, std::string& bytes, std::size_t limit);
 
+// The bytes of a file held open, from its start.
+std::string ReadWholeOpenFile(int fd);
+
 // Removes name in the folder with everything below it, following no link.
 void RemoveTree(int folderFd, const std::string& name);

@@ -191,6 +191,15 @@ bool ParseLine(const std::vector<std::string>& f, Manifest& manifest) {
 
 }  // namespace
 
+SourceRecord IdentityOf(const struct stat& info) {
+    SourceRecord record;
+    record.device = info.st_dev;
+    record.inode = info.st_ino;
+    record.size = static_cast<std::uint64_t>(info.st_size);
+    record.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return record;
+}
+
 std::string FormatManifest(const Manifest& manifest) {
     std::string text = std::string(Header) + "\n";
     text.reserve(128 * (manifest.sources.size() + manifest.pictures.size() + manifest.files.size()));

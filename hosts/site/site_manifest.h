@@ -6,6 +6,7 @@
 // and removes only files that this record says it wrote.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -26,6 +27,8 @@ struct SourceRecord {
     bool pack = false;
     bool operator==(const SourceRecord&) const = default;
 };
+// A file's identity as its status gives it (no hash).
+SourceRecord IdentityOf(const struct stat& info);
 
 // What the whole picture of a piece of text art reads otherwise than the
 // program's own view, one bit each.

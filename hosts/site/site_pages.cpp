@@ -27,6 +27,21 @@ std::vector<std::string> PictureNamesOf(EntryKind kind) {
     }
 }
 
+TreeOrder TreeOrderOf(const SitePlan& plan) {
+    TreeOrder order;
+    order.pictures.reserve(plan.pictures.size());
+    std::vector<std::size_t> pending{0};
+    while (!pending.empty()) {
+        std::size_t c = pending.back();
+        pending.pop_back();
+        order.containers.push_back(c);
+        const SiteContainer& container = plan.containers[c];
+        order.pictures.insert(order.pictures.end(), container.pictures.begin(), container.pictures.end());
+        pending.insert(pending.end(), container.containers.rbegin(), container.containers.rend());
+    }
+    return order;
+}
+
 bool IsDiz(const SitePicture& picture) {
     std::string name = picture.entry.empty() ? picture.name : picture.entry;
     for (char& c : name)

@@ -34,6 +34,15 @@ inline std::string ArtCopyPath(const SitePicture& picture) { return ArtCopyPath(
 std::string PackCopyPath(const std::string& packPath, const std::string& packName);
 inline std::string PackCopyPath(const SiteContainer& pack) { return PackCopyPath(pack.path, pack.name); }
 
+// The plan's containers and pictures in the order of its tree: a container,
+// its pictures, then each of its containers in turn. The same inputs give
+// the same order, whichever packs were walked first.
+struct TreeOrder {
+    std::vector<std::size_t> containers;
+    std::vector<std::size_t> pictures;
+};
+TreeOrder TreeOrderOf(const SitePlan& plan);
+
 struct SitePage {
     std::string path;  // below OUTDIR
     std::string html;

@@ -19,11 +19,11 @@
 #include "hosts/site/site_files.h"
 #include "hosts/site/site_manifest.h"
 #include "hosts/site/site_pages.h"
+#include "hosts/site/site_records.h"
 #include "platform/draw_record.h"
 
 namespace {
 
-constexpr std::size_t MostArtBytes = 64u << 20;
 // The program's normal view holds 200 rows of cells: 50 on each of its four pages.
 constexpr int ViewRows = 200;
 
@@ -178,6 +178,10 @@ RenderAnswer MakeSitePictures(const SitePictureJob& job, int outDirFd) {
     std::string bytes;
     int error = ReadWholeFile(AT_FDCWD, job.art, bytes, MostArtBytes);
     if (error != 0) return Failed(std::string("cannot be read: ") + std::strerror(error));
+    return MakeSitePictures(job, bytes, outDirFd);
+}
+
+RenderAnswer MakeSitePictures(const SitePictureJob& job, const std::string& bytes, int outDirFd) {
     switch (EntryGroupOf(job.kind)) {
         case EntryGroup::TextArt:
             return MakeTextArtPictures(job, bytes, outDirFd);

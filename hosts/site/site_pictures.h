@@ -40,3 +40,6 @@ PictureDetail DecodePictureDetail(const std::string& text);
 // Makes the job's pictures in its folder below the folder open as outDirFd
 // (a worker's work); the answer's detail is its PictureDetail.
 RenderAnswer MakeSitePictures(const SitePictureJob& job, int outDirFd);
+// The same with the art's bytes in hand (job.art is still what the program
+// opens).
+RenderAnswer MakeSitePictures(const SitePictureJob& job, const std::string& bytes, int outDirFd);

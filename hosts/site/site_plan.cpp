@@ -19,12 +19,6 @@ std::vector<std::string> SplitParts(const std::string& path) {
     }
 }
 
-std::string LastPart(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string RemovePngSuffix(const std::string& output) {
     return output.size() > 4 ? output.substr(0, output.size() - 4) : output;
 }
@@ -44,6 +38,12 @@ std::string SitePath(const std::string& output) {
 }
 
 std::string SitePicturePath(const std::string& output) { return SitePath(RemovePngSuffix(output)); }
+
+std::string LastPart(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 PackPlanStep PlanPartOf(const PackStep& step) {
     return {step.kind, step.depth, step.name, step.place, step.problem, step.failure};

@@ -78,6 +78,9 @@ PackPlanStep UnreadablePack();
 std::string SitePath(const std::string& output);
 // The same for a picture's output, NAME.png: its folder NAME.
 std::string SitePicturePath(const std::string& output);
+// The last part of a path (a pack's name, from its path on the host or in
+// its outer pack).
+std::string LastPart(std::string path);
 
 // Builds the plan input by input and, for each pack, step by step.
 class SitePlanner {

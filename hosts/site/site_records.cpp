@@ -86,3 +86,39 @@ bool PictureSize(int folderFd, const std::string& name, int& width, int& height)
     height = number(20);
     return width > 0 && height > 0;
 }
+
+bool TakePictures(int folderFd, bool made, const std::string& reason, const PictureDetail& detail,
+                  PictureRecord& record) {
+    std::vector<std::string> names = PictureNamesOf(static_cast<EntryKind>(record.kind));
+    int* sizes[][2] = {{&record.smallWidth, &record.smallHeight},
+                       {&record.normalWidth, &record.normalHeight},
+                       {&record.pieceWidth, &record.pieceHeight}};
+    bool read = made && folderFd >= 0;
+    for (std::size_t i = 0; i < names.size() && read; ++i)
+        read = PictureSize(folderFd, names[i], *sizes[i][0], *sizes[i][1]);
+    if (!read) {
+        for (const std::string& name : names)
+            if (folderFd >= 0) unlinkat(folderFd, name.c_str(), 0);
+        for (auto& size : sizes) *size[0] = *size[1] = 0;
+        record.problem = reason.empty() ? "the program could not show it" : reason;
+        return false;
+    }
+    if (detail.imageWidth > 0) {
+        record.normalWidth = detail.imageWidth;
+        record.normalHeight = detail.imageHeight;
+    }
+    record.pieceNotes = detail.pieceNotes;
+    return true;
+}
+
+bool ReadWholeEntry(PackTreeWalk& walk, const PackStep& step, std::string& art) {
+    art = step.head;
+    bool fault = step.faultAfter;
+    std::uint8_t block[65536];
+    for (long n = art.size() == EntryBytesRead && !fault ? 1 : 0; n > 0 && art.size() < MostArtBytes;) {
+        n = walk.ReadMore(block, sizeof block);
+        fault = n < 0;
+        if (n > 0) art.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(n));
+    }
+    return !fault;
+}

@@ -1,5 +1,6 @@
 // The site's pictures, made by the batch export's workers: for every file,
-// the pictures its kind gets (site_pictures.h), one job a file. (The site
+// the pictures its kind gets (site_pictures.h), one job a file; and the
+// changed packs that workers walk whole (site_pack_work.h), one job a pack. (The site
 // plans its input tree as the batch does, batch_plan.h, and walks packs
 // with the same tree walk, pack_tree_walk.h; this is where it has the batch
 // render.)
@@ -10,7 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "hosts/site/site_pack_work.h"
 #include "hosts/site/site_pictures.h"
+
+// One job of the workers: a file's pictures, or a pack walked whole.
+struct SiteWork {
+    SitePictureJob picture;
+    SitePackJob pack;
+    bool walksPack = false;
+};
 
 struct SiteRendered {
     bool made = false;
@@ -22,5 +31,5 @@ struct SiteRendered {
 // standard error), 130 / 143 stopped by SIGINT / SIGTERM. results: one for
 // each job of work, in its order. done is told of each job the workers are
 // done with, made or not.
-int RenderSitePictures(const std::string& outDir, int jobs, const std::vector<SitePictureJob>& work,
+int RenderSitePictures(const std::string& stagingDir, int jobs, const std::vector<SiteWork>& work,
                        std::vector<SiteRendered>& results, const std::function<void(std::size_t job)>& done);

@@ -19,17 +19,21 @@ std::string PlaceOf(const SitePlan& plan, std::size_t container) {
 
 std::string SearchIndex(const SitePageContext& context) {
     const SitePlan& plan = context.plan;
+    TreeOrder order = TreeOrderOf(plan);
+    std::vector<std::size_t> placeOf(plan.containers.size());
     std::string json = "{\"places\":[";
-    for (std::size_t c = 0; c < plan.containers.size(); ++c)
-        json += (c == 0 ? "\n" : ",\n") + JsonString(PlaceOf(plan, c));
+    for (std::size_t at = 0; at < order.containers.size(); ++at) {
+        placeOf[order.containers[at]] = at;
+        json += (at == 0 ? "\n" : ",\n") + JsonString(PlaceOf(plan, order.containers[at]));
+    }
     json += "],\n\"pictures\":[";
-    for (std::size_t i = 0; i < plan.pictures.size(); ++i) {
+    for (std::size_t i : order.pictures) {
         const SitePicture& p = plan.pictures[i];
         const PictureRecord& r = context.records[i];
-        json += (i == 0 ? "\n[" : ",\n[") + JsonString(HostNameAsUtf8(p.name)) + "," + JsonString(r.title) +
-                "," + JsonString(r.author) + "," + JsonString(r.group) + "," + std::to_string(p.container) +
-                "," + JsonString(EscapeUrlPath(p.path)) + "," + std::to_string(r.smallWidth) + "," +
-                std::to_string(r.smallHeight) + "]";
+        json += (json.back() == '[' ? "\n[" : ",\n[") + JsonString(HostNameAsUtf8(p.name)) + "," +
+                JsonString(r.title) + "," + JsonString(r.author) + "," + JsonString(r.group) + "," +
+                std::to_string(placeOf[p.container]) + "," + JsonString(EscapeUrlPath(p.path)) + "," +
+                std::to_string(r.smallWidth) + "," + std::to_string(r.smallHeight) + "]";
     }
     return json + "\n]}\n";
 }

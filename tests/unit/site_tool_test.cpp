@@ -259,6 +259,54 @@ TEST_F(SiteToolTest, PacksInsideAPackArePacksOfTheirOwn) {
     EXPECT_NE(now.at("art/OUTER/INNER/A.ANS/index.html").find("Another logo"), std::string::npos);
 }
 
+// With as many packs as workers, each pack of no more than an even share of
+// their bytes is walked whole by a worker (here all but BIG.ZIP): the site
+// and what is told are those of packs walked by the tool itself (one
+// worker), and a second run renders only what changed.
+TEST_F(SiteToolTest, PacksWalkedByWorkersMakeTheSameSite) {
+    folder_.AddFolder("in");
+    MakePack("in/A.ZIP", "First");
+    MakePack("in/B.ZIP", "Second");
+    MakePack("in/C.ZIP", "Third");
+    zip_test::ZipEntry cut = zip_test::DeflatedEntry("CUT.ANS", std::string(20000, '\xdb'));
+    cut.method = zip_test::Stored;
+    std::string zip = zip_test::WriteZip({zip_test::DeflatedEntry("FIRST.ANS", Demo("LOGO.ANS")), cut});
+    folder_.Write("in/BROKEN.ZIP", zip.substr(0, zip.size() - 5000));
+    folder_.Write("in/LOOSE.ANS", Demo("COLORS.ANS"));
+    zip_test::ZipEntry big =
+        zip_test::DeflatedEntry("BIG.ANS", Demo("TALL.ANS") + std::string(100000, '\xb0'));
+    big.method = zip_test::Stored;
+    folder_.Write("in/BIG.ZIP", zip_test::WriteZip({big}));
+    auto site = [&](const std::string& out, const char* jobs) {
+        return RunRender({"--site", Path(out), "--jobs", jobs, Path("in")});
+    };
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> all;
+        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            all.push_back(text.substr(start, end - start));
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    RunResult here = site("one", "1");
+    RunResult workers = site("four", "4");
+    EXPECT_EQ(here.exitCode, 1) << here.both();
+    EXPECT_EQ(workers.exitCode, 1) << workers.both();
+    EXPECT_EQ(lines(workers.err), lines(here.err));
+    EXPECT_NE(workers.err.find("BROKEN.ZIP: CUT.ANS: the entry cannot be decoded"), std::string::npos)
+        << workers.err;
+    std::map<std::string, std::string> made = Snapshot(Path("four"));
+    EXPECT_EQ(made, Snapshot(Path("one")));
+    CheckEveryPage(made);
+
+    MakePack("in/B.ZIP", "Changed");
+    RunResult again = site("four", "4");
+    EXPECT_NE(again.out.find(" 1 rendered,"), std::string::npos) << again.out;
+    std::map<std::string, std::string> now = Snapshot(Path("four"));
+    EXPECT_NE(now.at("art/B/LOGO.ANS/index.html").find("Changed"), std::string::npos);
+    EXPECT_EQ(now.at("art/A/LOGO.ANS/~normal.png"), made.at("art/A/LOGO.ANS/~normal.png"));
+    EXPECT_EQ(now.at("art/B/SUB/COLORS.ANS/~piece.png"), made.at("art/B/SUB/COLORS.ANS/~piece.png"));
+}
+
 TEST_F(SiteToolTest, AnInterruptedRunLeavesThePreviousSiteAsItWas) {
     MakeTree();
     ASSERT_EQ(Site({"in"}).exitCode, 0);

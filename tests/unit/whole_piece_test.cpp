@@ -5,6 +5,7 @@
 // and the end of a file past the program's 64 KB buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -281,7 +282,7 @@ TEST(WholePiece, LineFeedOnlyTextReadsAsLines) {
     Picture thumbnail;
     ASSERT_TRUE(render_test::ReadPicture("thumbnail.png", thumbnail));
     ASSERT_EQ(thumbnail.width, 160);
-    ASSERT_EQ(thumbnail.height, piece.grid.rows * 4);
+    ASSERT_EQ(thumbnail.height, std::min(piece.grid.rows * 4, 2 * thumbnail.width));
     int grey = 0;
     for (int y = 0; y < thumbnail.height; ++y)
         for (int x = 0; x < thumbnail.width; ++x)
