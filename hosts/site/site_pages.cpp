@@ -2,6 +2,10 @@
 
 // The gallery's pages, made part by part (site_page_parts.h), and the
 // names of the files every picture and pack has in its folder.
+#include <algorithm>
+#include <iterator>
+#include <thread>
+
 #include "hosts/site/site_page_parts.h"
 #include "hosts/site/site_text.h"
 #include "platform/sauce.h"
@@ -81,12 +85,38 @@ std::string DizText(const std::string& bytes) {
     return Cp437AsUtf8(plain.substr(first, last + 1 - first), true);
 }
 
+namespace {
+
+// Every picture's page, made by several threads (each with the context's
+// credits to read), in the plan's order.
+void AddPicturePages(SitePageContext& context) {
+    const std::size_t count = context.plan.pictures.size();
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    std::size_t share = (count + threads - 1) / threads;
+    std::vector<std::vector<SitePage>> made(threads);
+    auto make = [&](unsigned t) {
+        SitePageContext mine{context.plan,    context.records, context.withViewer,
+                             context.artists, context.groups,  {}};
+        for (std::size_t i = t * share; i < std::min(count, (t + 1) * share); ++i) AddPicturePage(mine, i);
+        made[t] = std::move(mine.pages);
+    };
+    std::vector<std::thread> running;
+    for (unsigned t = 1; t < threads; ++t) running.emplace_back(make, t);
+    make(0);
+    for (std::thread& thread : running) thread.join();
+    for (std::vector<SitePage>& pages : made)
+        context.pages.insert(context.pages.end(), std::make_move_iterator(pages.begin()),
+                             std::make_move_iterator(pages.end()));
+}
+
+}  // namespace
+
 std::vector<SitePage> MakeSitePages(const SitePlan& plan, const std::vector<PictureRecord>& records,
                                     bool withViewer) {
     SitePageContext context{plan, records, withViewer, {}, {}, {}};
     CollectCredits(context);
     for (std::size_t c = 0; c < plan.containers.size(); ++c) AddContainerPages(context, c);
-    for (std::size_t i = 0; i < plan.pictures.size(); ++i) AddPicturePage(context, i);
+    AddPicturePages(context);
     AddCreditPages(context, context.artists);
     AddCreditPages(context, context.groups);
     AddSearchPages(context);

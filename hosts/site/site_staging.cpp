@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
+#include "hosts/site/site_pages.h"
 #include "hosts/site/site_report.h"
 #include "hosts/site/site_text.h"
 
@@ -63,6 +67,32 @@ void SiteStaging::StageText(const std::string& path, const std::string& bytes) {
     auto found = old_.files.find(path);
     if (found == old_.files.end() || found->second != hash) Stage(path, bytes);
     RecordFile(path, hash);
+}
+
+void SiteStaging::StageTexts(const std::vector<SitePage>& pages) {
+    std::vector<std::string> hashes(pages.size());
+    std::vector<int> errors(pages.size(), -1);  // -1: not written, the last run's is the same
+    std::atomic<std::size_t> next{0};
+    auto stage = [&]() {
+        FolderCache folders(staging_.Open("", false));
+        for (std::size_t i; (i = next.fetch_add(1)) < pages.size();) {
+            hashes[i] = HashHex(pages[i].html);
+            auto found = old_.files.find(pages[i].path);
+            if (found == old_.files.end() || found->second != hashes[i])
+                errors[i] = WriteNewFileBelow(folders, pages[i].path, pages[i].html);
+        }
+    };
+    std::vector<std::thread> threads;
+    unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    for (unsigned t = 1; t < count; ++t) threads.emplace_back(stage);
+    stage();
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (errors[i] > 0)
+            Fail("cannot write " + StagedPath(pages[i].path) + ": " + std::strerror(errors[i]));
+        if (errors[i] == 0) staged_.push_back(pages[i].path);
+        RecordFile(pages[i].path, hashes[i]);
+    }
 }
 
 void SiteStaging::Staged(const std::string& path, const std::string& hash) {

@@ -16,6 +16,8 @@
 
 inline constexpr const char* StagingName = "~staging";
 
+struct SitePage;
+
 // True when the folder holds nothing, or nothing but a run's staging folder.
 bool EmptyFolder(int fd);
 
@@ -35,6 +37,8 @@ public:
     void StageCopy(const std::string& path, const std::string& bytes, const std::string& hash);
     // A file made from text: staged unless the last run wrote the same.
     void StageText(const std::string& path, const std::string& bytes);
+    // The same for many (the pages), hashed and written by several threads.
+    void StageTexts(const std::vector<SitePage>& pages);
     // A file staged by someone else (a worker) with what it holds.
     void Staged(const std::string& path, const std::string& hash);
     // What the file at path holds in the new site, staged or not.
