@@ -376,12 +376,13 @@ function loadPlayers() {
 
 // The MP3's player on its page and on the pack page has media that loads,
 // where the browser plays MP3 (canPlayType says so). Once it has read the
-// header the player may stop its fetch: that is no problem of the page.
+// header the player may stop its fetch (a failed request): that is no
+// problem of the page, whose player has loaded or not as checked here.
 async function checkPlayers(page, label) {
   const players = await page.evaluate(loadPlayers);
   S.check(players.length === 1, `${label}: ${players.length} players`);
   const p = players[0];
-  page.problems = page.problems.filter((problem) => problem !== `request failed: ${p.src} (net::ERR_ABORTED)`);
+  page.problems = page.problems.filter((problem) => problem !== 'request failed: ' + p.src);
   if (p.canPlay === '') return `${label}: this chromium cannot play MP3 (canPlayType is empty)`;
   S.check(p.readyState >= 1 && p.duration > 0, `${label}: the player's media did not load: ${JSON.stringify(p)}`);
   return `${label}: ${p.duration.toFixed(2)} s`;

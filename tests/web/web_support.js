@@ -124,8 +124,7 @@ function collectProblems(page) {
       page.problems.push('console error: ' + message.text());
     }
   });
-  page.on('requestfailed', (request) => page.problems.push(
-      'request failed: ' + request.url() + ' (' + (request.failure() || {}).errorText + ')'));
+  page.on('requestfailed', (request) => page.problems.push('request failed: ' + request.url()));
   page.on('response', (response) => {
     if (response.status() >= 400 && !response.url().endsWith('/favicon.ico')) {
       page.problems.push('HTTP ' + response.status() + ' for ' + response.url());
