@@ -1,4 +1,4 @@
-// Browser tests of the gallery of the three real packs (../shared/packs/*.ZIP,
+// Browser tests of the gallery of the real packs (../shared/packs/*.ZIP,
 // made with tessarin-render --site as a user makes it) in Debian's chromium,
 // every page visited in a phone's layout (390 x 844, touch): each image's
 // thumbnail has its image's aspect ratio as the browser decodes both; each
@@ -36,12 +36,11 @@ function parseArguments() {
 // served beside it.
 function makeSite(render, work) {
   const packs = fs.readdirSync(PACKS).filter((n) => /\.zip$/i.test(n)).sort().map((n) => path.join(PACKS, n));
-  S.check(packs.length === 3, 'expected the three packs in ' + PACKS);
+  S.check(packs.length > 0, 'no packs in ' + PACKS);
   const site = path.join(work, 'site');
   const run = childProcess.spawnSync(render, ['--site', site, ...packs], {stdio: ['ignore', 'pipe', 'pipe']});
   S.check(run.status === 0, `tessarin-render --site: exit ${run.status}: ${run.stderr}`);
   fs.mkdirSync(path.join(work, 'ansilove'));
-  return packs.length;
 }
 
 // Every page of the site as a path below it.

@@ -307,16 +307,15 @@ async function caseNoBrokenLink(env) {
 // image itself at its pixel size, a player, or its card alone.
 const KINDS = 'art/1996/KINDS/';
 const KIND_ENTRIES = [
-  // entry, its kind line, what it shows, its heading when not its name
-  ['FILE_ID.DIZ', 'text art', 'piece'],
-  ['README.HTM', 'HTML document', 'card'],
-  ['SILENCE.MP3', 'MP3 music', 'player'],
-  ['TUNE.MOD', 'MOD module', 'card', 'Kinds Test Tune'],
-  ['HELLO.PRG', 'C64 program', 'card'],
-  ['PICTURE.ANS', 'PNG image', 'image 24 \u00d7 10 pixels'],
-  ['COLOURS.TXT', 'text art', 'piece'],
-  ['DOTS.GIF', 'GIF image', 'image 20 \u00d7 12 pixels'],
-  ['TINY.XB', 'XBin picture', 'picture'],
+  {entry: 'FILE_ID.DIZ', kind: 'text art', shows: 'piece'},
+  {entry: 'README.HTM', kind: 'HTML document', shows: 'card'},
+  {entry: 'SILENCE.MP3', kind: 'MP3 music', shows: 'player'},
+  {entry: 'TUNE.MOD', kind: 'MOD module', shows: 'card', heading: 'Kinds Test Tune'},
+  {entry: 'HELLO.PRG', kind: 'C64 program', shows: 'card'},
+  {entry: 'PICTURE.ANS', kind: 'PNG image', shows: 'image', size: '24 \u00d7 10 pixels'},
+  {entry: 'COLOURS.TXT', kind: 'text art', shows: 'piece'},
+  {entry: 'DOTS.GIF', kind: 'GIF image', shows: 'image', size: '20 \u00d7 12 pixels'},
+  {entry: 'TINY.XB', kind: 'XBin picture', shows: 'picture'},
 ];
 
 // What an entry page shows in its main part, as the browser has it.
@@ -338,23 +337,23 @@ function entryShown() {
   };
 }
 
-// What an entry page must show of its kind; "" when it does.
-function kindFault(shown, label, how, heading) {
+// What an entry page must show of its kind (a row of KIND_ENTRIES); ""
+// when it does. Its heading is its name, or a module's title.
+function kindFault(shown, row) {
   const loaded = (image, file) => image && image.loaded && image.file === file;
-  const [what, size] = [how.split(' ')[0], how.split(' ').slice(1).join(' ')];
   const expected = {
     piece: () => shown.figures === 'piece + view' && loaded(shown.piece, '~piece.png') &&
         loaded(shown.view, '~normal.png'),
     picture: () => shown.figures === 'picture' && loaded(shown.picture, '~normal.png'),
-    image: () => shown.figures === 'picture image' && loaded(shown.picture, '~art') && shown.picture.size === size &&
-        shown.caption === size,
+    image: () => shown.figures === 'picture image' && loaded(shown.picture, '~art') &&
+        shown.picture.size === row.size && shown.caption === row.size,
     player: () => shown.figures === '' && shown.images === 0 && shown.players === 1,
     card: () => shown.figures === '' && shown.images === 0 && shown.players === 0,
-  }[what];
-  if (!shown.kind.startsWith(label + ' \u00b7 ')) return `its kind line says ${JSON.stringify(shown.kind)}`;
-  if (shown.views !== (label === 'text art' ? 2 : 0)) return `${shown.views} View links`;
-  if (!expected()) return `it does not show ${how}: ${JSON.stringify(shown)}`;
-  if (heading && shown.h1 !== heading) return `its heading is ${JSON.stringify(shown.h1)}, not its title`;
+  }[row.shows];
+  if (!shown.kind.startsWith(row.kind + ' \u00b7 ')) return `its kind line says ${JSON.stringify(shown.kind)}`;
+  if (shown.views !== (row.kind === 'text art' ? 2 : 0)) return `${shown.views} View links`;
+  if (!expected()) return `it does not show ${row.shows} ${row.size || ''}: ${JSON.stringify(shown)}`;
+  if (shown.h1 !== (row.heading || row.entry)) return `its heading is ${JSON.stringify(shown.h1)}`;
   if (!/\/~art$/.test(shown.download || '')) return `its Download goes to ${shown.download}`;
   return '';
 }
@@ -390,12 +389,13 @@ async function checkPlayers(page, label) {
 
 async function caseEveryKindShown(env) {
   const notes = [];
-  for (const [name, label, how, heading] of KIND_ENTRIES) {
+  for (const row of KIND_ENTRIES) {
+    const name = row.entry;
     const page = await visit(env.browser, env.url + KINDS + name + '/index.html');
     try {
-      const fault = kindFault(await page.evaluate(entryShown), label, how, heading);
+      const fault = kindFault(await page.evaluate(entryShown), row);
       S.check(fault === '', `${name}: ${fault}`);
-      if (how === 'player') notes.push(await checkPlayers(page, name));
+      if (row.shows === 'player') notes.push(await checkPlayers(page, name));
       if (name === 'README.HTM') {
         const note = await page.$eval('a[download]', (a) => fetch(a.href).then((r) => r.text()));
         S.check(note.includes('<title>Read me</title>'), 'the note\'s Download holds ' + JSON.stringify(note));
@@ -458,7 +458,7 @@ async function caseValidPages(env) {
   const samples = ['index.html', 'art/1996/index.html', 'art/1996/TEST-DEFLATE/index.html',
                    'art/1996/TEST-DEFLATE/LOGO.ANS/index.html', 'art/1996/NESTED/INNER/index.html',
                    'art/HOSTILE.ANS/index.html', KINDS + 'index.html',
-                   ...KIND_ENTRIES.map(([name]) => KINDS + name + '/index.html'),
+                   ...KIND_ENTRIES.map((row) => KINDS + row.entry + '/index.html'),
                    'artists/index.html', 'groups/index.html', 'search.html'];
   const list = (folder) => fs.readdirSync(path.join(env.site, folder)).filter((n) => n !== 'index.html');
   samples.push('artists/' + list('artists')[0], 'groups/' + list('groups')[0]);
