@@ -24,5 +24,7 @@ node tests/web/web_tests.js --site build/web/site --headless build/release/tessa
 # keyboard.
 node tests/web/site_tests.js --render build/release/tessarin-render --headless build/release/tessarin-headless \
     --artifacts build/web/site-artifacts
-# The whole-piece pictures as a page shows them (tessarin-render --piece).
+# The whole pieces as the site's entry pages show them.
 node tests/web/piece_tests.js --render build/release/tessarin-render
+# The gallery of the real packs in ../shared/packs, as a phone shows it.
+node tests/web/archive_tests.js --render build/release/tessarin-render

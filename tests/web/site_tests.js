@@ -8,6 +8,10 @@
 // record or its file's name, as text; search finds a picture by its author; every
 // page of hostile names and fields loads without a problem, runs no script
 // of theirs even with the page's policy off, and shows them as text;
+// every kind of entry is shown as what it is (text art alone with View, an
+// image at its own size, an MP3 with a player whose media loads, a
+// module's title as its heading, the rest as a card), a pack's cover is its
+// first picture and its DIZ its description;
 // linkinator finds every link and image of the site; a page of every kind
 // passes html-validate and axe-core; Tab and Enter alone open a picture.
 //
@@ -297,6 +301,137 @@ async function caseNoBrokenLink(env) {
   return result.links.length + ' links';
 }
 
+// The kinds pack (tests/site/make_site_tree.py), in its order: each entry
+// page's kind line, the View links (text art only) and what it shows: the
+// whole piece and the program's view, a picture libansilove drew, the
+// image itself at its pixel size, a player, or its card alone.
+const KINDS = 'art/1996/KINDS/';
+const KIND_ENTRIES = [
+  {entry: 'FILE_ID.DIZ', kind: 'text art', shows: 'piece'},
+  {entry: 'README.HTM', kind: 'HTML document', shows: 'card'},
+  {entry: 'SILENCE.MP3', kind: 'MP3 music', shows: 'player'},
+  {entry: 'TUNE.MOD', kind: 'MOD module', shows: 'card', heading: 'Kinds Test Tune'},
+  {entry: 'HELLO.PRG', kind: 'C64 program', shows: 'card'},
+  {entry: 'PICTURE.ANS', kind: 'PNG image', shows: 'image', size: '24 \u00d7 10 pixels'},
+  {entry: 'COLOURS.TXT', kind: 'text art', shows: 'piece'},
+  {entry: 'DOTS.GIF', kind: 'GIF image', shows: 'image', size: '20 \u00d7 12 pixels'},
+  {entry: 'TINY.XB', kind: 'XBin picture', shows: 'picture'},
+];
+
+// What an entry page shows in its main part, as the browser has it.
+function entryShown() {
+  const main = document.querySelector('main');
+  const image = (selector) => {
+    const img = main.querySelector(selector);
+    return img && {file: img.getAttribute('src').split('/').pop(), loaded: img.complete && img.naturalWidth > 0,
+                   size: img.naturalWidth + ' \u00d7 ' + img.naturalHeight + ' pixels'};
+  };
+  const download = main.querySelector('a[download]');
+  return {
+    h1: main.querySelector('h1').textContent, kind: main.querySelector('p.kind').textContent,
+    views: main.querySelectorAll('a.view').length, download: download && download.href,
+    figures: Array.from(main.querySelectorAll('figure'), (f) => f.className).join(' + '),
+    images: main.querySelectorAll('img').length, players: main.querySelectorAll('audio').length,
+    piece: image('figure.piece img'), view: image('figure.view img'), picture: image('figure.picture img'),
+    caption: (main.querySelector('figure.picture figcaption') || {}).textContent,
+  };
+}
+
+// What an entry page must show of its kind (a row of KIND_ENTRIES); ""
+// when it does. Its heading is its name, or a module's title.
+function kindFault(shown, row) {
+  const loaded = (image, file) => image && image.loaded && image.file === file;
+  const expected = {
+    piece: () => shown.figures === 'piece + view' && loaded(shown.piece, '~piece.png') &&
+        loaded(shown.view, '~normal.png'),
+    picture: () => shown.figures === 'picture' && loaded(shown.picture, '~normal.png'),
+    image: () => shown.figures === 'picture image' && loaded(shown.picture, '~art') &&
+        shown.picture.size === row.size && shown.caption === row.size,
+    player: () => shown.figures === '' && shown.images === 0 && shown.players === 1,
+    card: () => shown.figures === '' && shown.images === 0 && shown.players === 0,
+  }[row.shows];
+  if (!shown.kind.startsWith(row.kind + ' \u00b7 ')) return `its kind line says ${JSON.stringify(shown.kind)}`;
+  if (shown.views !== (row.kind === 'text art' ? 2 : 0)) return `${shown.views} View links`;
+  if (!expected()) return `it does not show ${row.shows} ${row.size || ''}: ${JSON.stringify(shown)}`;
+  if (shown.h1 !== (row.heading || row.entry)) return `its heading is ${JSON.stringify(shown.h1)}`;
+  if (!/\/~art$/.test(shown.download || '')) return `its Download goes to ${shown.download}`;
+  return '';
+}
+
+// Every player of the page, made to read its media's header (a visitor's
+// Play): its ready state and duration, or why it has none.
+function loadPlayers() {
+  return Promise.all(Array.from(document.querySelectorAll('audio'), (audio) => new Promise((resolve) => {
+    const done = () => resolve({canPlay: audio.canPlayType('audio/mpeg'), readyState: audio.readyState,
+                                duration: audio.duration, error: audio.error && audio.error.message,
+                                src: audio.currentSrc});
+    audio.addEventListener('loadedmetadata', done);
+    audio.addEventListener('error', done);
+    setTimeout(done, 10000);
+    audio.preload = 'metadata';
+    audio.load();
+  })));
+}
+
+// The MP3's player on its page and on the pack page has media that loads,
+// where the browser plays MP3 (canPlayType says so). Once it has read the
+// header the player may stop its fetch (a failed request): that is no
+// problem of the page, whose player has loaded or not as checked here.
+async function checkPlayers(page, label) {
+  const players = await page.evaluate(loadPlayers);
+  S.check(players.length === 1, `${label}: ${players.length} players`);
+  const p = players[0];
+  page.problems = page.problems.filter((problem) => problem !== 'request failed: ' + p.src);
+  if (p.canPlay === '') return `${label}: this chromium cannot play MP3 (canPlayType is empty)`;
+  S.check(p.readyState >= 1 && p.duration > 0, `${label}: the player's media did not load: ${JSON.stringify(p)}`);
+  return `${label}: ${p.duration.toFixed(2)} s`;
+}
+
+async function caseEveryKindShown(env) {
+  const notes = [];
+  for (const row of KIND_ENTRIES) {
+    const name = row.entry;
+    const page = await visit(env.browser, env.url + KINDS + name + '/index.html');
+    try {
+      const fault = kindFault(await page.evaluate(entryShown), row);
+      S.check(fault === '', `${name}: ${fault}`);
+      if (row.shows === 'player') notes.push(await checkPlayers(page, name));
+      if (name === 'README.HTM') {
+        const note = await page.$eval('a[download]', (a) => fetch(a.href).then((r) => r.text()));
+        S.check(note.includes('<title>Read me</title>'), 'the note\'s Download holds ' + JSON.stringify(note));
+      }
+      S.check(page.problems.length === 0, name + ': ' + page.problems.join('; '));
+    } finally {
+      await page.closeContext();
+    }
+  }
+  const pack = await visit(env.browser, env.url + KINDS + 'index.html');
+  try {
+    notes.push(await checkPlayers(pack, 'the pack page'));
+    const diz = await pack.$eval('pre.description', (pre) => pre.textContent);
+    S.check(diz === 'KINDS pack\none entry of each kind', 'the pack page\'s description: ' + JSON.stringify(diz));
+    S.check(pack.problems.length === 0, 'the pack page: ' + pack.problems.join('; '));
+  } finally {
+    await pack.closeContext();
+  }
+  // Its card: the first picture as its cover (not the DIZ, the note, the
+  // music or the program before it), the DIZ's words.
+  const folder = await visit(env.browser, env.url + 'art/1996/index.html');
+  try {
+    const card = await folder.$eval(`ul.cards a[href$="KINDS/index.html"]`, (a) => {
+      const img = a.querySelector('.thumb img');
+      return {cover: img && img.getAttribute('src'), loaded: img !== null && img.complete && img.naturalWidth > 0,
+              words: a.parentElement.querySelector('p.description').textContent};
+    });
+    S.check(/\/KINDS\/PICTURE\.ANS\/~small\.png$/.test(card.cover) && card.loaded,
+            `the pack's cover is ${card.cover} (loaded: ${card.loaded}), not its first picture's`);
+    S.check(card.words === 'KINDS pack\none entry of each kind', 'the card\'s words: ' + JSON.stringify(card.words));
+  } finally {
+    await folder.closeContext();
+  }
+  return KIND_ENTRIES.length + ' entries; players ' + notes.join(', ');
+}
+
 // What html-validate's recommended rules check from its release 10 on, which
 // its last release for Node 18 lacks (valid-for, autocomplete-password), as
 // the browser sees the page: a label's "for" names a form control, and a
@@ -315,13 +450,15 @@ function formFindings() {
   return findings;
 }
 
-// One page of every kind, checked by html-validate (its recommended rules;
-// the lower-case doctype is HTML's own), its forms as above and by axe-core
-// in the browser (no serious or critical finding).
+// One page of every kind (and an entry page of each kind of entry), checked
+// by html-validate (its recommended rules; the lower-case doctype is
+// HTML's own), its forms as above and by axe-core in the browser (no
+// serious or critical finding).
 async function caseValidPages(env) {
   const samples = ['index.html', 'art/1996/index.html', 'art/1996/TEST-DEFLATE/index.html',
                    'art/1996/TEST-DEFLATE/LOGO.ANS/index.html', 'art/1996/NESTED/INNER/index.html',
-                   'art/HOSTILE.ANS/index.html',
+                   'art/HOSTILE.ANS/index.html', KINDS + 'index.html',
+                   ...KIND_ENTRIES.map((row) => KINDS + row.entry + '/index.html'),
                    'artists/index.html', 'groups/index.html', 'search.html'];
   const list = (folder) => fs.readdirSync(path.join(env.site, folder)).filter((n) => n !== 'index.html');
   samples.push('artists/' + list('artists')[0], 'groups/' + list('groups')[0]);
@@ -390,7 +527,8 @@ async function main() {
   const env = {browser, url: server.url, site, headless: options.headless, artifacts: options.artifacts};
   const cases = {'click to view': caseClickToView, 'viewer names the piece': caseViewerNames,
                  'search by author': caseSearchByAuthor,
-                 'hostile names run nothing': caseHostileRunsNothing, 'no broken link': caseNoBrokenLink,
+                 'hostile names run nothing': caseHostileRunsNothing, 'every kind shown': caseEveryKindShown,
+                 'no broken link': caseNoBrokenLink,
                  'valid, accessible pages': caseValidPages, 'keyboard alone': caseKeyboard};
   let failed = 0;
   try {
