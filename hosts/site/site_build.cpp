@@ -235,7 +235,6 @@ int SiteRun::Run() {
     double start = SecondsNow();
     staging_.HoldReports();
     Plan();
-    std::fprintf(stderr, "T plan %.2f\n", SecondsNow() - start);
     if (!plan_.conflicts.empty()) {
         for (const std::string& conflict : plan_.conflicts) Report(conflict);
         Report("nothing written");
@@ -248,13 +247,10 @@ int SiteRun::Run() {
     examination_.CoverThePlan();
     examination_.ExamineLooseFiles();
     if (StopSignal() != 0) return 128 + StopSignal();
-    std::fprintf(stderr, "T walked %.2f\n", SecondsNow() - start);
     int code = Render();
-    std::fprintf(stderr, "T render %.2f\n", SecondsNow() - start);
     if (code > 128) return code;
     if (StopSignal() != 0) return 128 + StopSignal();
     TakeWalkedPacks();
-    std::fprintf(stderr, "T taken %.2f\n", SecondsNow() - start);
     if (StopSignal() != 0) return 128 + StopSignal();
     // Places the walks of packs met twice (an inner pack's folder and an
     // entry's) are refused as the plan's are, with nothing written.
@@ -270,23 +266,18 @@ int SiteRun::Run() {
     fresh.version = TESSARIN_VERSION;
     fresh.plan = PlanDigest(plan_, !options_.viewerDir.empty());
     std::vector<PictureRecord>& records = examination_.records();
-    std::fprintf(stderr, "T collect %.2f\n", SecondsNow() - start);
     if (PagesAsBefore()) {
         // Every page stays: the files the last run wrote and this one did
         // not take over are its pages and their index.
         staging_.KeepTheRest();
     } else {
-        std::vector<SitePage> pages = MakeSitePages(plan_, records, !options_.viewerDir.empty());
-        std::fprintf(stderr, "T made pages %.2f\n", SecondsNow() - start);
-        staging_.StageTexts(pages);
+        staging_.StageTexts(MakeSitePages(plan_, records, !options_.viewerDir.empty()));
     }
     for (std::size_t i = 0; i < plan_.pictures.size(); ++i)
         fresh.pictures.emplace(plan_.pictures[i].path, std::move(records[i]));
-    std::fprintf(stderr, "T pages %.2f\n", SecondsNow() - start);
     StageSiteAssets(staging_, options_.assetsDir, options_.viewerDir);
     if (StopSignal() != 0) return 128 + StopSignal();
     staging_.Commit();
-    std::fprintf(stderr, "T commit %.2f\n", SecondsNow() - start);
     std::printf(
         "site %s: %zu entries in %zu folders and packs, %zu rendered, %zu files written, %zu removed in "
         "%.2f s\n",
