@@ -39,8 +39,9 @@ void AppendChunk(std::vector<std::uint8_t>& out, const char type[4], const std::
     PutBig32(out, crc32_gzip_refl(0, &out[typeAt], size + 4));
 }
 
-// The zlib stream of the scanlines into scratch.compressed; 0 on failure.
-std::size_t Compress(Scratch& scratch, const std::uint8_t* scanlines, std::size_t size) {
+// The zlib stream of the scanlines into scratch.compressed at igzip's level
+// 0 or 1; 0 on failure.
+std::size_t Compress(Scratch& scratch, const std::uint8_t* scanlines, std::size_t size, int level) {
     // Incompressible data grows by a little over 1 byte per 8 KB.
     std::size_t room = size + size / 1000 + 1024;
     std::uint8_t* out = scratch.compressed.Reserve(room);
@@ -51,9 +52,11 @@ std::size_t Compress(Scratch& scratch, const std::uint8_t* scanlines, std::size_
     std::memset(static_cast<void*>(&stream), 0,
                 offsetof(isal_zstream, internal_state) + offsetof(isal_zstate, buffer));
     isal_deflate_stateless_init(&stream);
-    stream.level = 1;
-    stream.level_buf = scratch.level.Reserve(ISAL_DEF_LVL1_MIN);
-    stream.level_buf_size = ISAL_DEF_LVL1_MIN;
+    stream.level = static_cast<std::uint32_t>(level);
+    if (level == 1) {
+        stream.level_buf = scratch.level.Reserve(ISAL_DEF_LVL1_MIN);
+        stream.level_buf_size = ISAL_DEF_LVL1_MIN;
+    }
     stream.gzip_flag = IGZIP_ZLIB;
     stream.end_of_stream = 1;
     stream.flush = NO_FLUSH;
@@ -66,11 +69,14 @@ std::size_t Compress(Scratch& scratch, const std::uint8_t* scanlines, std::size_
 }
 
 // The PNG of scanlines of stride bytes each: bitDepth bits a sample, RGB
-// without a palette, else paletteSize palette entries.
+// without a palette, else paletteSize palette entries. The 4-bit pictures
+// (the whole pieces, eight times the pixels of the program's view) are
+// compressed at level 0, twice as fast for a quarter more bytes.
 bool EncodeScanlines(int width, int height, std::size_t stride, int bitDepth, const std::uint8_t* scanlines,
                      const std::uint8_t (*palette)[3], int paletteSize, std::vector<std::uint8_t>& png) {
     Scratch& scratch = ThreadScratch();
-    std::size_t size = Compress(scratch, scanlines, stride * static_cast<std::size_t>(height));
+    std::size_t size =
+        Compress(scratch, scanlines, stride * static_cast<std::size_t>(height), bitDepth == 4 ? 0 : 1);
     if (size == 0) return false;
 
     png.assign(Signature, Signature + sizeof Signature);

@@ -2,7 +2,7 @@
 // (16 colours, two pixels a byte). Every row is
 // stored unfiltered (filter type 0, which suits pictures of flat colour
 // cells) and the image data is one zlib stream made by ISA-L's igzip at its
-// level 1, fast on long runs of one colour.
+// level 1, fast on long runs of one colour (4-bit pictures at its level 0).
 #pragma once
 
 #include <cstddef>
