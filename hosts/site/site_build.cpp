@@ -81,7 +81,9 @@ private:
     void ReportProblems();
     void WalkChangedPacks();
     int Render();
-    void TakeWalkedPacks();
+    void QueuePicture(std::size_t picture);
+    void TakeFinishedPacks();
+    void WalkLeftPacks();
     void CollectPictures(std::size_t picture);
     bool PagesAsBefore() const;
 
@@ -97,8 +99,12 @@ private:
     std::size_t problemsTold_ = 0;              // of plan_.problems
     std::vector<SiteWork> work_;                // every job of the workers, in the order handed out
     std::vector<SiteRendered> rendered_;        // each job's
+    std::vector<bool> finished_;                // each job's workers are done with it
+    std::vector<std::size_t> pictureOf_;        // each job's picture (NoIndex: a pack's)
     std::size_t queued_ = 0;                    // of the examination's pictures to render
     std::map<std::size_t, std::size_t> jobOf_;  // the job of each picture rendered on its own
+    std::size_t nextTaken_ = 0;                 // of changed_: the first not yet planned
+    std::vector<std::size_t> walkHere_;         // of changed_: left without a worker's result
     std::size_t renderedCount_ = 0;             // pictures made
 };
 
@@ -145,57 +151,79 @@ void SiteRun::WalkChangedPacks() {
 }
 
 // The pictures of the files and entries examined here since the last call,
-// and the packs given to workers since, by the batch's workers.
+// and the packs given to workers since, by the batch's workers. Each pack a
+// worker walked is planned as soon as it and every pack before it are done,
+// while the workers go on; what that tells waits for the batch's end.
 int SiteRun::Render() {
-    std::size_t first = rendered_.size();
-    std::map<std::size_t, std::size_t> pictureOf;  // of each job of this batch that makes a picture's
-    const std::vector<std::size_t>& toRender = examination_.toRender();
-    for (; queued_ < toRender.size(); ++queued_) {
-        std::size_t index = toRender[queued_];
-        const SitePicture& picture = plan_.pictures[index];
-        EntryKind kind = static_cast<EntryKind>(examination_.records()[index].kind);
-        if (!KindHasPictures(kind)) continue;
-        std::string art = picture.entry.empty() ? picture.source : staging_.StagedPath(ArtCopyPath(picture));
-        jobOf_[index] = work_.size();
-        pictureOf[work_.size() - first] = index;
-        work_.push_back({{art, "art/" + picture.path, kind}, {}, false});
-    }
-    if (work_.size() == first) return 0;
-    std::vector<SiteWork> batch(work_.begin() + static_cast<std::ptrdiff_t>(first), work_.end());
+    while (queued_ < examination_.toRender().size()) QueuePicture(examination_.toRender()[queued_++]);
+    std::size_t next = rendered_.size();
+    if (work_.size() == next) return 0;
+    rendered_.resize(work_.size());
+    finished_.resize(work_.size(), false);
+    std::vector<SiteWork> batch(work_.begin() + static_cast<std::ptrdiff_t>(next), work_.end());
     std::vector<SiteRendered> results;
-    // Copies are made while the workers render, each once its pictures'
-    // folder is there.
+    staging_.HoldReports();
     int code = RenderSitePictures(options_.outDir + "/" + StagingName, options_.jobs, batch, results,
                                   [&](std::size_t job) {
-                                      auto picture = pictureOf.find(job);
-                                      if (picture != pictureOf.end())
-                                          examination_.CopyLooseArt(picture->second);
+                                      rendered_[next + job] = results[job];
+                                      finished_[next + job] = true;
+                                      // A loose file's copy, once its pictures' folder is there.
+                                      std::size_t at = next + job;
+                                      if (at < pictureOf_.size() && pictureOf_[at] != NoIndex)
+                                          examination_.CopyLooseArt(pictureOf_[at]);
+                                      TakeFinishedPacks();
                                   });
-    rendered_.insert(rendered_.end(), results.begin(), results.end());
+    for (std::size_t job = 0; job < batch.size(); ++job) {
+        rendered_[next + job] = results[job];
+        finished_[next + job] = true;
+    }
+    TakeFinishedPacks();
+    staging_.ReleaseReports();
+    ReportProblems();
     return code;
 }
 
-// The packs the workers walked, planned and recorded in input order. A pack
-// whose worker left no result (it was stopped) is walked here instead, what
-// the worker wrote of it cleared first.
-void SiteRun::TakeWalkedPacks() {
-    bool walkedHere = false;
-    for (ChangedPack& pack : changed_) {
+void SiteRun::QueuePicture(std::size_t index) {
+    const SitePicture& picture = plan_.pictures[index];
+    EntryKind kind = static_cast<EntryKind>(examination_.records()[index].kind);
+    if (!KindHasPictures(kind)) return;
+    std::string art = picture.entry.empty() ? picture.source : staging_.StagedPath(ArtCopyPath(picture));
+    jobOf_[index] = work_.size();
+    pictureOf_.resize(work_.size() + 1, NoIndex);
+    pictureOf_[work_.size()] = index;
+    work_.push_back({{art, "art/" + picture.path, kind}, {}, false});
+}
+
+// The packs the workers have walked, in input order as far as each is done:
+// planned and recorded from their results. A pack whose worker left no
+// result (it was stopped) is walked here later.
+void SiteRun::TakeFinishedPacks() {
+    for (; nextTaken_ < changed_.size(); ++nextTaken_) {
+        ChangedPack& pack = changed_[nextTaken_];
         if (pack.work == NoIndex) continue;
-        const std::string& result = work_[pack.work].pack.result;
+        if (pack.work >= finished_.size() || !finished_[pack.work]) return;
         Manifest walked;
-        if (rendered_[pack.work].made && ReadSitePackResult(stagingFd_, result, walked)) {
+        if (rendered_[pack.work].made && ReadSitePackResult(stagingFd_, work_[pack.work].pack.result, walked))
             renderedCount_ += examination_.TakeWalkedPack(planner_, pack.planning, walked);
-        } else {
-            staging_.staging().Clear();
-            RemoveTree(stagingFd_, "art/" + SitePath(pack.job.output));
-            examination_.WalkPack(planner_, pack.planning);
-            walkedHere = true;
-        }
+        else
+            walkHere_.push_back(nextTaken_);
+    }
+}
+
+// The packs no worker could walk, walked here, what their workers wrote
+// cleared first, and their pictures rendered.
+void SiteRun::WalkLeftPacks() {
+    RemoveTree(stagingFd_, WalkResultsName);
+    if (walkHere_.empty()) return;
+    staging_.staging().Clear();
+    for (std::size_t left : walkHere_) {
+        ChangedPack& pack = changed_[left];
+        RemoveTree(stagingFd_, "art/" + SitePath(pack.job.output));
+        examination_.WalkPack(planner_, pack.planning);
         ReportProblems();
     }
-    RemoveTree(stagingFd_, WalkResultsName);
-    if (walkedHere) Render();
+    walkHere_.clear();
+    Render();
 }
 
 // The sizes of the pictures made of one picture's art, and what the page
@@ -250,7 +278,7 @@ int SiteRun::Run() {
     int code = Render();
     if (code > 128) return code;
     if (StopSignal() != 0) return 128 + StopSignal();
-    TakeWalkedPacks();
+    WalkLeftPacks();
     if (StopSignal() != 0) return 128 + StopSignal();
     // Places the walks of packs met twice (an inner pack's folder and an
     // entry's) are refused as the plan's are, with nothing written.
