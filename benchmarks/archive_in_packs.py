@@ -16,7 +16,11 @@ pictures, and for the site from nothing the peak memory (the proportional set
 size of the tool and its workers, sampled every 20 ms) and the site's size on
 disk against the inputs'.
 
-usage: benchmarks/archive_in_packs.py [--files N] [--per N] [--runs N] [--render PATH] [--samples DIR]
+With --packs-only the loose files are not made or timed (an archive of
+100,000 entries takes 4.4 GB loose): the packs alone, the same measures.
+
+usage: benchmarks/archive_in_packs.py [--files N] [--per N] [--runs N] [--packs-only] [--render PATH]
+                                      [--samples DIR]
 """
 import argparse
 import os
@@ -33,7 +37,7 @@ sys.path.insert(0, os.path.join(ROOT, "benchmarks"))
 from throughput_vs_ansilove import tree_pss_kb  # noqa: E402
 
 
-def make_inputs(samples, work, count, per):
+def make_inputs(samples, work, count, per, with_loose=True):
     names = sorted(n for n in os.listdir(samples) if os.path.isfile(os.path.join(samples, n)))
     data = [open(os.path.join(samples, n), "rb").read() for n in names]
     loose = os.path.join(work, "loose")
@@ -42,12 +46,14 @@ def make_inputs(samples, work, count, per):
     made = 0
     while made < count:
         folder = "P%04d" % (made // per)
-        os.makedirs(os.path.join(loose, folder))
+        if with_loose:
+            os.makedirs(os.path.join(loose, folder))
         with zipfile.ZipFile(os.path.join(packs, folder + ".ZIP"), "w", zipfile.ZIP_DEFLATED) as pack:
             for _ in range(min(per, count - made)):
                 name = "%06d-%s" % (made, names[made % len(names)])
-                with open(os.path.join(loose, folder, name), "wb") as f:
-                    f.write(data[made % len(names)])
+                if with_loose:
+                    with open(os.path.join(loose, folder, name), "wb") as f:
+                        f.write(data[made % len(names)])
                 pack.writestr(name, data[made % len(names)])
                 made += 1
     return loose, packs, made
@@ -80,6 +86,7 @@ def main():
     parser.add_argument("--files", type=int, default=20000)
     parser.add_argument("--per", type=int, default=100)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--packs-only", action="store_true")
     parser.add_argument("--render", default=os.path.join(ROOT, "build", "release", "tessarin-render"))
     parser.add_argument("--samples", default=os.path.join(ROOT, "..", "shared", "samples"))
     args = parser.parse_args()
@@ -90,12 +97,15 @@ def main():
         return 0
     work = tempfile.mkdtemp(prefix="archive-in-packs-")
     try:
-        loose, packs, count = make_inputs(args.samples, work, args.files, args.per)
-        times = {(kind, what): [] for kind in ("loose", "packs") for what in ("export", "site", "again")}
-        peaks = {"loose": [], "packs": []}
+        loose, packs, count = make_inputs(args.samples, work, args.files, args.per, not args.packs_only)
+        kinds = ("packs",) if args.packs_only else ("loose", "packs")
+        times = {(kind, what): [] for kind in kinds for what in ("export", "site", "again")}
+        peaks = {kind: [] for kind in kinds}
         sizes = {}
         for _ in range(args.runs):
             for kind, source in (("loose", loose), ("packs", packs)):
+                if kind not in kinds:
+                    continue
                 out = os.path.join(work, "out-" + kind)
                 site = os.path.join(work, "site-" + kind)
                 shutil.rmtree(out, ignore_errors=True)
@@ -111,13 +121,14 @@ def main():
         print("%d files in folders and packs of %d, %d workers, median of %d runs taking turns" %
               (count, args.per, len(os.sched_getaffinity(0)), args.runs))
         for what in ("export", "site", "again"):
-            print("%-7s loose %7.2f s   packs %7.2f s" % (what, median[("loose", what)], median[("packs", what)]))
-        print("export of the packs at %.2f x the speed of the loose files" %
-              (median[("loose", "export")] / median[("packs", "export")]))
-        print("site of the packs: %.2f x their export (loose: %.2f x)" %
-              (median[("packs", "site")] / median[("packs", "export")],
-               median[("loose", "site")] / median[("loose", "export")]))
-        for kind in ("loose", "packs"):
+            print("%-7s " % what + "   ".join("%s %7.2f s" % (kind, median[(kind, what)]) for kind in kinds))
+        if not args.packs_only:
+            print("export of the packs at %.2f x the speed of the loose files" %
+                  (median[("loose", "export")] / median[("packs", "export")]))
+            print("site of the loose files: %.2f x their export" %
+                  (median[("loose", "site")] / median[("loose", "export")]))
+        print("site of the packs: %.2f x their export" % (median[("packs", "site")] / median[("packs", "export")]))
+        for kind in kinds:
             print("again (%s): %.2f s per 10,000 pictures" % (kind, median[(kind, "again")] * 10000 / count))
             print("site from nothing (%s): peak %.0f MB; %.0f MB on disk against %.0f MB of input" %
                   (kind, max(peaks[kind]), sizes[kind], disk_mb(loose if kind == "loose" else packs)))
