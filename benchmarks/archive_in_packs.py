@@ -4,7 +4,8 @@ FILES copies of the samples (made here, as throughput_vs_ansilove.py makes its
 folder) in folders of PER files, and the same folders as ZIP packs (one ZIP a
 folder, deflated). Each measure is the median of --runs runs, the loose and the
 packed inputs taking turns, with tessarin-render at its default settings
-(one worker per core):
+(one worker per core), each run started once the files of the last are on
+disk:
 
   export   tessarin-render -o OUT INPUT (a picture a file or entry)
   site     tessarin-render --site SITE INPUT, from nothing
@@ -60,7 +61,10 @@ def make_inputs(samples, work, count, per, with_loose=True):
 
 
 def run(command):
-    """Seconds and peak memory (MB) of one run."""
+    """Seconds and peak memory (MB) of one run, started with nothing of
+    the runs before it still to be written to disk (each run writes up to
+    gigabytes, which would otherwise slow the next one's writes)."""
+    os.sync()
     start = time.perf_counter()
     process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     peak = 0

@@ -298,15 +298,15 @@ void SiteExamination::Replay(SitePlanner& planner, SitePlanner::PackInPlan& pack
 // art read whole and taken, each pack's copy staged.
 void SiteExamination::Walk(SitePlanner& planner, SitePlanner::PackInPlan& pack, SourceRecord identity) {
     const std::string& source = pack.job->source;
-    std::string bytes;
-    int packError = ReadWholeFile(AT_FDCWD, source, bytes, MostPackBytes);
+    int fd = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int packError =
+        fd < 0 ? errno
+               : staging_.StageCopyOf(PackCopyPath(plan_.containers[pack.levels[0]]), fd, identity.hash);
+    if (fd >= 0) close(fd);
     if (packError == 0) {
-        identity.hash = HashHex(bytes);
         identity.pack = true;
         staging_.manifest().sources[source] = identity;
-        staging_.StageCopy(PackCopyPath(plan_.containers[pack.levels[0]]), bytes, identity.hash);
     }
-    bytes = std::string();
     std::vector<PackPlanStep>& steps = staging_.manifest().packSteps[source];
     steps.clear();
     PackTreeWalk walk;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hosts/render/output_file.h"
+#include "hosts/site/site_text.h"
 
 namespace {
 
@@ -73,30 +74,64 @@ int WriteFileBelow(FolderCache& folders, const std::string& path, const std::str
     return WriteWholeFile(fd, name, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
+namespace {
+
+// Writes count bytes to fd; 0, or an errno.
+int WriteAll(int fd, const char* bytes, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = write(fd, bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int CopyNewFileBelow(FolderCache& folders, const std::string& path, int fd, std::string& hash,
+                     bool& readError) {
+    readError = false;
+    std::string name;
+    int folderFd = FolderToWrite(folders, path, name);
+    if (folderFd < 0) return errno;
+    int out = openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (out < 0) return errno;
+    ContentHash content;
+    std::vector<char> block(1u << 20);
+    int error = 0;
+    for (off_t at = 0; error == 0;) {
+        ssize_t n = pread(fd, block.data(), block.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = errno;
+            readError = true;
+        }
+        if (n <= 0) break;
+        content.Add(reinterpret_cast<const std::uint8_t*>(block.data()), static_cast<std::size_t>(n));
+        error = WriteAll(out, block.data(), static_cast<std::size_t>(n));
+        at += n;
+    }
+    if (close(out) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        unlinkat(folderFd, name.c_str(), 0);
+        return error;
+    }
+    hash = content.Hex();
+    return 0;
+}
+
 int WriteNewFileBelow(FolderCache& folders, const std::string& path, const std::string& bytes) {
     std::string name;
     int folderFd = FolderToWrite(folders, path, name);
     if (folderFd < 0) return errno;
     int fd = openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int error = n < 0 ? errno : EIO;
-            close(fd);
-            unlinkat(folderFd, name.c_str(), 0);
-            return error;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (close(fd) != 0) {
-        int error = errno;
-        unlinkat(folderFd, name.c_str(), 0);
-        return error;
-    }
-    return 0;
+    int error = WriteAll(fd, bytes.data(), bytes.size());
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) unlinkat(folderFd, name.c_str(), 0);
+    return error;
 }
 
 int ReadWholeFile(int folderFd, const std::string& name, std::string& bytes, std::size_t limit) {

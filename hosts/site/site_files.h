@@ -37,6 +37,13 @@ int WriteFileBelow(FolderCache& folders, const std::string& path, const std::str
 // no one else writes in: no temporary). 0, or the errno of the step that failed.
 int WriteNewFileBelow(FolderCache& folders, const std::string& path, const std::string& bytes);
 
+// Copies the file open as fd, from its start, to a new file at path below
+// the cache's root (as WriteNewFileBelow writes one), a block at a time,
+// and hashes what it copied (ContentHash, site_text.h). 0, or the errno of
+// the step that failed; readError tells whether it was reading fd.
+int CopyNewFileBelow(FolderCache& folders, const std::string& path, int fd, std::string& hash,
+                     bool& readError);
+
 // The whole file (at most limit bytes; more is a failure, EFBIG). 0 or an errno.
 int ReadWholeFile(int folderFd, const std::string& name, std::string& bytes, std::size_t limit);
 

@@ -89,16 +89,19 @@ void TakeEntry(PackWork& work, PackTreeWalk& walk, const PackStep& step) {
 void TakePack(PackWork& work) {
     const std::string& source = work.job.source;
     struct stat info {};
-    work.packError = stat(source.c_str(), &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EINVAL;
-    if (work.packError != 0) return;
-    std::string bytes;
-    work.packError = ReadWholeFile(AT_FDCWD, source, bytes, MostPackBytes);
-    if (work.packError != 0) return;
+    int fd = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    work.packError = fd < 0 || fstat(fd, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EINVAL;
     SourceRecord identity = IdentityOf(info);
-    identity.hash = HashHex(bytes);
+    std::string copy = PackCopyPath(SitePath(work.job.output), LastPart(source));
+    bool readError = false;
+    int error = work.packError != 0 ? 0 : CopyNewFileBelow(work.folders, copy, fd, identity.hash, readError);
+    if (fd >= 0) close(fd);
+    if (readError) work.packError = error;
+    if (work.packError != 0) return;
     identity.pack = true;
     work.result.sources[source] = identity;
-    WriteCopy(work, PackCopyPath(SitePath(work.job.output), LastPart(source)), bytes, identity.hash);
+    // The main process tells a copy that could not be written.
+    if (error == 0) work.result.files[copy] = identity.hash;
 }
 
 void WalkPack(PackWork& work) {

@@ -13,10 +13,8 @@
 #include "hosts/site/site_pictures.h"
 #include "hosts/site/site_plan.h"
 
-// The most of an entry's or a loose file's bytes a copy takes, and of a
-// pack's (read whole to hash it and copy it).
+// The most of an entry's or a loose file's bytes a copy takes.
 inline constexpr std::size_t MostArtBytes = 64u << 20;
-inline constexpr std::size_t MostPackBytes = 1024u << 20;
 
 // Fills the record from the art's whole bytes.
 void ReadRecordOf(const std::string& bytes, const SitePicture& picture, PictureRecord& record);

@@ -62,6 +62,28 @@ void SiteStaging::StageCopy(const std::string& path, const std::string& bytes, c
     RecordFile(path, hash);
 }
 
+int SiteStaging::StageCopyOf(const std::string& path, int fd, std::string& hash) {
+    bool readError = false;
+    int error = CopyNewFileBelow(staging_, path, fd, hash, readError);
+    if (readError) return error;
+    if (error != 0) {
+        Fail("cannot write " + StagedPath(path) + ": " + std::strerror(error));
+        return 0;
+    }
+    auto found = old_.files.find(path);
+    if (found != old_.files.end() && found->second == hash) {
+        std::string folder;
+        std::string name;
+        SplitLast(path, folder, name);
+        unlinkat(staging_.Open(folder, false), name.c_str(), 0);
+        Keep(path);
+        return 0;
+    }
+    staged_.push_back(path);
+    RecordFile(path, hash);
+    return 0;
+}
+
 void SiteStaging::StageText(const std::string& path, const std::string& bytes) {
     std::string hash = HashHex(bytes);
     auto found = old_.files.find(path);

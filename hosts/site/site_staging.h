@@ -35,6 +35,10 @@ public:
     void Stage(const std::string& path, const std::string& bytes);
     // A copy of an input (its hash known): staged unless the last run wrote the same.
     void StageCopy(const std::string& path, const std::string& bytes, const std::string& hash);
+    // A copy of the input file open as fd, hashed as it is copied (hash):
+    // staged unless the last run wrote the same. 0, or the errno of reading
+    // fd (a failure to write is told here).
+    int StageCopyOf(const std::string& path, int fd, std::string& hash);
     // A file made from text: staged unless the last run wrote the same.
     void StageText(const std::string& path, const std::string& bytes);
     // The same for many (the pages), hashed and written by several threads.

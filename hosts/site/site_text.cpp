@@ -1,5 +1,6 @@
 #include "hosts/site/site_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -101,27 +102,56 @@ bool NamesSomeone(const std::string& utf8) {
     return !bracketed;
 }
 
-std::string HashHex(const std::uint8_t* bytes, std::size_t count) {
-    // Eight bytes a step, each step a multiply and a fold: fast enough for
-    // a whole archive's files, and every byte moves every bit of the result.
-    constexpr std::uint64_t Odd = 0xff51afd7ed558ccdull;
-    std::uint64_t hash = 0x9e3779b97f4a7c15ull ^ count;
+namespace {
+
+// Eight bytes a step, each step a multiply and a fold: fast enough for a
+// whole archive's files, and every byte moves every bit of the result.
+constexpr std::uint64_t Odd = 0xff51afd7ed558ccdull;
+
+std::uint64_t Step(std::uint64_t hash, std::uint64_t word) {
+    hash = (hash ^ word) * Odd;
+    return hash ^ (hash >> 32);
+}
+
+}  // namespace
+
+void ContentHash::Add(const std::uint8_t* bytes, std::size_t count) {
+    std::size_t held = count_ % 8;
+    count_ += count;
     std::size_t i = 0;
+    if (held != 0) {
+        std::size_t take = std::min<std::size_t>(8 - held, count);
+        std::memcpy(tail_ + held, bytes, take);
+        i = take;
+        if (held + take < 8) return;
+        std::uint64_t word;
+        std::memcpy(&word, tail_, 8);
+        hash_ = Step(hash_, word);
+    }
     for (; i + 8 <= count; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes + i, 8);
-        hash = (hash ^ word) * Odd;
-        hash ^= hash >> 32;
+        hash_ = Step(hash_, word);
     }
+    std::memcpy(tail_, bytes + i, count - i);
+}
+
+std::string ContentHash::Hex() const {
     std::uint64_t last = 0;
-    std::memcpy(&last, bytes + i, count - i);
-    hash = (hash ^ last) * Odd;
+    std::memcpy(&last, tail_, count_ % 8);
+    std::uint64_t hash = (hash_ ^ last ^ count_) * Odd;
     hash ^= hash >> 29;
     hash *= Odd;
     hash ^= hash >> 32;
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
     return text;
+}
+
+std::string HashHex(const std::uint8_t* bytes, std::size_t count) {
+    ContentHash hash;
+    hash.Add(bytes, count);
+    return hash.Hex();
 }
 
 std::string SitePart(const std::string& hostName) {

@@ -38,6 +38,17 @@ bool NamesSomeone(const std::string& utf8);
 
 // A 64-bit hash of the bytes (to tell changed content), as 16 hex digits.
 std::string HashHex(const std::uint8_t* bytes, std::size_t count);
+// The same hash of bytes that come in blocks (a file copied as it is read).
+class ContentHash {
+public:
+    void Add(const std::uint8_t* bytes, std::size_t count);
+    std::string Hex() const;
+
+private:
+    std::uint64_t hash_ = 0x9e3779b97f4a7c15ull;
+    std::uint64_t count_ = 0;
+    std::uint8_t tail_[8] = {};  // the bytes of a word not yet whole
+};
 inline std::string HashHex(const std::string& bytes) {
     return HashHex(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }

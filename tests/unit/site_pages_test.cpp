@@ -80,6 +80,25 @@ TEST(SiteTextTest, InputNamesNeverTakeTheSitesOwnNames) {
     EXPECT_EQ(CreditKey("   "), "");
 }
 
+// A file hashed as it is copied, block by block, has the hash of its bytes
+// whole; bytes that differ only in a trailing zero or in one bit differ.
+TEST(SiteTextTest, ContentHashOfBlocksIsTheHashOfTheWhole) {
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7 + i / 13);
+    for (std::size_t block : {1u, 3u, 7u, 8u, 13u, 512u, 1000u}) {
+        ContentHash hash;
+        for (std::size_t at = 0; at < bytes.size(); at += block)
+            hash.Add(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at,
+                     std::min(block, bytes.size() - at));
+        EXPECT_EQ(hash.Hex(), HashHex(bytes)) << block;
+    }
+    std::string flipped = bytes;
+    flipped[500] ^= 1;
+    EXPECT_NE(HashHex(flipped), HashHex(bytes));
+    EXPECT_NE(HashHex(std::string("a")), HashHex(std::string("a\0", 2)));
+    EXPECT_NE(HashHex(std::string()), HashHex(std::string(8, '\0')));
+}
+
 TEST(SiteManifestTest, RoundTripKeepsEveryFieldAndRejectsACutOne) {
     Manifest manifest;
     manifest.version = "1.1";
