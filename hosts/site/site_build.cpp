@@ -1,7 +1,8 @@
 // The run of the gallery: its folder checked and made, the plan made and
-// examined (site_examine.h), the pictures rendered (site_render.h), the
-// pages made (site_pages.h), and everything staged and committed
-// (site_staging.h).
+// examined (site_examine.h; changed packs walked here or, with as many of
+// them as workers, by the workers, site_pack_work.h), the pictures rendered
+// (site_render.h), the pages made (site_pages.h), and everything staged and
+// committed (site_staging.h).
 #include "hosts/site/site_build.h"
 
 #include <fcntl.h>

@@ -3,8 +3,9 @@
 // (its device, inode, size and modification time) keeps its pictures; an
 // unchanged pack is planned from the last run's record of its steps and no
 // entry of it is read; a changed pack is walked once, for planning and
-// examining together; of a changed file or pack only the pictures whose
-// bytes changed are rendered again. The art's copies are staged as they are
+// examining together, here or by a worker whose result is taken as it
+// comes; of a changed file or pack only the pictures whose bytes changed
+// are rendered again. The art's copies are staged as they are
 // read (a loose file's once its pictures' folder is made).
 #pragma once
 
