@@ -80,17 +80,16 @@ std::uint16_t SauceColumns(const SauceRecord& record) {
 
 namespace {
 
-constexpr const char* DataTypeNames[] = {"None",       "Character", "Bitmap",  "Vector", "Audio",
+constexpr const char* DataTypeNames[] = {"None",       "Character", "Bitmap",  "Vector",    "Audio",
                                          "BinaryText", "XBin",      "Archive", "Executable"};
-constexpr const char* CharacterTypes[] = {"ASCII",  "ANSi",   "ANSiMation", "RIP script", "PCBoard",
-                                          "Avatar", "HTML",   "Source",     "TundraDraw"};
+constexpr const char* CharacterTypes[] = {"ASCII",  "ANSi", "ANSiMation", "RIP script", "PCBoard",
+                                          "Avatar", "HTML", "Source",     "TundraDraw"};
 constexpr const char* BitmapTypes[] = {"GIF", "PCX", "LBM/IFF", "TGA", "FLI", "FLC", "BMP",
                                        "GL",  "DL",  "WPG",     "PNG", "JPG", "MPG", "AVI"};
 constexpr const char* VectorTypes[] = {"DXF", "DWG", "WPG", "3DS"};
-constexpr const char* AudioTypes[] = {"MOD",     "669",     "STM",     "S3M",   "MTM",    "FAR",     "ULT",
-                                      "AMF",     "DMF",     "OKT",     "ROL",   "CMF",    "MID",     "SADT",
-                                      "VOC",     "WAV",     "SMP8",    "SMP8S", "SMP16",  "SMP16S",  "PATCH8",
-                                      "PATCH16", "XM",      "HSC",     "IT"};
+constexpr const char* AudioTypes[] = {
+    "MOD",  "669", "STM", "S3M",  "MTM",   "FAR",   "ULT",    "AMF",    "DMF",     "OKT", "ROL", "CMF", "MID",
+    "SADT", "VOC", "WAV", "SMP8", "SMP8S", "SMP16", "SMP16S", "PATCH8", "PATCH16", "XM",  "HSC", "IT"};
 constexpr const char* ArchiveTypes[] = {"ZIP", "ARJ", "LZH", "ARC", "TAR", "ZOO", "RAR", "UC2", "PAK", "SQZ"};
 
 template <std::size_t N>
