@@ -151,6 +151,22 @@ const char* TextModeFormatName(TextModeFormat format) {
     return "?";
 }
 
+bool TextModeFormatOf(EntryKind kind, TextModeFormat& format) {
+    constexpr std::pair<EntryKind, TextModeFormat> Formats[] = {
+        {EntryKind::XBin, TextModeFormat::XBin},
+        {EntryKind::BinaryText, TextModeFormat::Binary},
+        {EntryKind::ArtworxAdf, TextModeFormat::ArtWorx},
+        {EntryKind::IceDrawIdf, TextModeFormat::IceDraw},
+        {EntryKind::TundraDraw, TextModeFormat::TundraDraw},
+        {EntryKind::PcBoard, TextModeFormat::PcBoard}};
+    for (const auto& [of, is] : Formats) {
+        if (of != kind) continue;
+        format = is;
+        return true;
+    }
+    return false;
+}
+
 TextModePicture DrawTextModePicture(const std::uint8_t* bytes, std::size_t count, TextModeFormat format) {
     TextModePicture picture;
     SauceRecord sauce = ReadSauceTail(bytes, count);

@@ -309,13 +309,17 @@ void WriteTarGz(const std::string& path, const std::vector<TarEntry>& entries) {
 }
 
 // A pack whose last entry expands past the walk's room is no damage: the
-// entries up to it are exported, the line says the listing stops there, and
-// the exit code is 0.
+// entries up to it are exported (the last, text art by its first bytes,
+// from those), the line says the listing stops there, and the exit code
+// is 0.
 TEST(RenderPacks, TheWalksLimitIsToldAsALimit) {
     ScratchFolder folder(ScratchFolder::StayOutside);
     std::string path = folder / "BIG.TAR.GZ";
     const std::string art = Art(1);
-    WriteTarGz(path, {{"FIRST.ANS", art, "", art.size()}, {"ZEROS.ANS", "", "", PackWalkRoom + (16u << 20)}});
+    std::string textThenZeros;
+    while (textThenZeros.size() < (1u << 17)) textThenZeros += art;
+    WriteTarGz(path, {{"FIRST.ANS", art, "", art.size()},
+                      {"ZEROS.ANS", textThenZeros, "", PackWalkRoom + (16u << 20)}});
     render_test::RunResult run = RunRender({"-o", folder / "OUT", path});
     EXPECT_EQ(run.exitCode, 0) << run.both();
     EXPECT_NE(run.out.find("rendered 2, failed 0"), std::string::npos) << run.out;
@@ -325,8 +329,8 @@ TEST(RenderPacks, TheWalksLimitIsToldAsALimit) {
 }
 
 // A pack inside a pack exports as a folder of pictures in its place, up to
-// three packs deep; deeper, a pack is one picture of its bytes, as the viewer
-// shows it. An entry that wants the inner pack's folder moves aside.
+// three packs deep; deeper, a pack is an archive, of the rest, and gets no
+// picture. An entry that wants the inner pack's folder moves aside.
 TEST(RenderPacks, APackInsideAPackIsAFolderOfPictures) {
     std::string deeper = WriteZip({DeflatedEntry("C.ANS", Art(3))});
     std::string deep = WriteZip({DeflatedEntry("B.ANS", Art(2)), DeflatedEntry("DEEPER.ZIP", deeper)});
@@ -340,12 +344,13 @@ TEST(RenderPacks, APackInsideAPackIsAFolderOfPictures) {
     render_test::RunResult run = RunRender({"-o", folder / "OUT", folder / "OUTER.ZIP", folder / "PLAIN"});
     EXPECT_EQ(run.exitCode, 0) << run.both();
     EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind("rendered 6, failed 0, skipped 1 other in ", 0), 0u) << run.out;
     std::map<std::string, std::string> pictures = FilesBelow(folder / "OUT");
     std::vector<std::string> made;
     for (const auto& [path, bytes] : pictures) made.push_back(path);
-    EXPECT_EQ(made, (std::vector<std::string>{
-                        "A.ANS.png", "B.ANS.png", "OUTER/INNER/A.ANS.png", "OUTER/INNER/SUB/DEEP/B.ANS.png",
-                        "OUTER/INNER/SUB/DEEP/DEEPER.ZIP.png", "OUTER/INNER~/Z.ANS.png", "OUTER/X.ANS.png"}));
+    EXPECT_EQ(made, (std::vector<std::string>{"A.ANS.png", "B.ANS.png", "OUTER/INNER/A.ANS.png",
+                                              "OUTER/INNER/SUB/DEEP/B.ANS.png", "OUTER/INNER~/Z.ANS.png",
+                                              "OUTER/X.ANS.png"}));
     EXPECT_EQ(pictures["OUTER/INNER/A.ANS.png"], pictures["A.ANS.png"]);
     EXPECT_EQ(pictures["OUTER/INNER/SUB/DEEP/B.ANS.png"], pictures["B.ANS.png"]);
 }
