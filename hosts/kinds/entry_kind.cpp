@@ -189,7 +189,8 @@ EntryKind DecideEntryKind(const std::string& wholeEntry, const std::string& name
 // The signatures in the decision's order up to PCBoard's. Of the checks,
 // only MP3's reads the size, and only whether there is more than the bytes.
 bool KindSettledByStart(const std::uint8_t* bytes, std::size_t count, EntryKind& kind) {
-    EntryBytes entry{bytes, std::min(count, EntryKindSampleRoom), std::uint64_t{count} + 1, TextMarks{}};
+    if (count < EntryKindSampleRoom) return false;  // a check could read past the bytes
+    EntryBytes entry{bytes, EntryKindSampleRoom, std::uint64_t{count} + 1, TextMarks{}};
     for (const KindRow& row : KindTable) {
         if (row.kind == EntryKind::PcBoard) return false;
         if (row.signature == nullptr || !row.signature(entry)) continue;
