@@ -38,12 +38,13 @@ void Say(const std::string& line) {
 
 class Batch {
 public:
-    Batch(const BatchOptions& options, const BatchPlan& plan, int outDirFd, const PictureDone& onPicture)
+    Batch(const BatchOptions& options, const BatchPlan& plan, int outDirFd, const PictureDone& onPicture,
+          bool filesByKind)
         : options_(options),
           plan_(plan),
           outDirFd_(outDirFd),
           onPicture_(onPicture),
-          worker_(options, plan, outDirFd),
+          worker_(options, plan, outDirFd, filesByKind),
           pool_([this](const std::string& task) { return worker_.Answer(task); }),
           packs_([this](const std::string& name, const std::string& problem, bool failure) {
               PackEnded(name, problem, failure);
@@ -327,33 +328,10 @@ int Batch::Run() {
     return failed_ == 0 && complete ? 0 : 1;
 }
 
-}  // namespace
-
-int RunBatch(const BatchOptions& options, const PictureDone& onPicture) {
-    // Caught from the start: a signal while OUTDIR is made and tried ends the
-    // batch as one while it renders does.
-    CatchStopSignals();
-    signal(SIGPIPE, SIG_IGN);
-    // The output folder: made when missing (its parent must exist), and
-    // proved writable before any work starts.
-    struct stat info {};
-    if (stat(options.outDir.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
-        Say("the output " + options.outDir + " is not a folder");
-        return 1;
-    }
-    int outDirFd = open(options.outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    BatchPlan plan = PlanBatch(options.inputs, options.outDir, outDirFd);
-    if (!plan.conflicts.empty()) {
-        for (const std::string& conflict : plan.conflicts) Say(conflict);
-        Say("nothing rendered");
-        if (outDirFd >= 0) close(outDirFd);
-        return 2;
-    }
-    if (outDirFd >= 0) close(outDirFd);
-    return RunPlannedBatch(options, plan, onPicture);
-}
-
-int RunPlannedBatch(const BatchOptions& options, const BatchPlan& plan, const PictureDone& onPicture) {
+// The plan's jobs rendered into the output folder, made and checked first;
+// with filesByKind each file is taken by its kind.
+int RunJobs(const BatchOptions& options, const BatchPlan& plan, const PictureDone& onPicture,
+            bool filesByKind) {
     CatchStopSignals();
     signal(SIGPIPE, SIG_IGN);
     int outDirFd = open(options.outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -383,7 +361,37 @@ int RunPlannedBatch(const BatchOptions& options, const BatchPlan& plan, const Pi
     close(probeFd);
     if (named) unlinkat(outDirFd, probe.c_str(), 0);
 
-    int code = Batch(options, plan, outDirFd, onPicture).Run();
+    int code = Batch(options, plan, outDirFd, onPicture, filesByKind).Run();
     close(outDirFd);
     return code;
+}
+
+}  // namespace
+
+int RunBatch(const BatchOptions& options, const PictureDone& onPicture) {
+    // Caught from the start: a signal while OUTDIR is made and tried ends the
+    // batch as one while it renders does.
+    CatchStopSignals();
+    signal(SIGPIPE, SIG_IGN);
+    // The output folder: made when missing (its parent must exist), and
+    // proved writable before any work starts.
+    struct stat info {};
+    if (stat(options.outDir.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        Say("the output " + options.outDir + " is not a folder");
+        return 1;
+    }
+    int outDirFd = open(options.outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    BatchPlan plan = PlanBatch(options.inputs, options.outDir, outDirFd);
+    if (!plan.conflicts.empty()) {
+        for (const std::string& conflict : plan.conflicts) Say(conflict);
+        Say("nothing rendered");
+        if (outDirFd >= 0) close(outDirFd);
+        return 2;
+    }
+    if (outDirFd >= 0) close(outDirFd);
+    return RunJobs(options, plan, onPicture, true);
+}
+
+int RunPlannedBatch(const BatchOptions& options, const BatchPlan& plan, const PictureDone& onPicture) {
+    return RunJobs(options, plan, onPicture, false);
 }

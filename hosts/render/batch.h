@@ -77,5 +77,7 @@ int RunBatch(const BatchOptions& options, const PictureDone& onPicture = {});
 
 struct BatchPlan;
 // The same for jobs planned elsewhere (options.inputs unused): the output
-// folder is made and checked, and the plan's jobs are rendered into it.
+// folder is made and checked, and the plan's jobs are rendered into it. Its
+// planner has decided what its files are: each is the program's picture (or
+// options.makeJob's), not taken by its kind; a pack job's entries are.
 int RunPlannedBatch(const BatchOptions& options, const BatchPlan& plan, const PictureDone& onPicture = {});

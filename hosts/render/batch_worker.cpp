@@ -149,14 +149,16 @@ std::unique_ptr<Drive> BatchWorker::ProgramDrive(const RenderTask& task, int fd,
 }
 
 // What the task's file or entry is, and for a text-mode format all its
-// bytes: a file is read here, a hard link through the pack's drive, an
-// entry's kind came with it. A reason when it cannot be read.
+// bytes: a file is read here (text art, unless files are taken by kind), a
+// hard link through the pack's drive, an entry's kind came with it. A reason
+// when it cannot be read.
 EntryKind BatchWorker::Decide(const RenderTask& task, int fd, std::uint64_t size, Drive* drive,
                               const std::string& programName, std::string& whole, std::string& reason) {
     if (task.kind == RenderTask::Kind::Entry) {
         if (EntryGroupOf(task.what) == EntryGroup::TextMode) whole = task.file.bytes;
         return task.what;
     }
+    if (task.kind == RenderTask::Kind::File && !filesByKind_) return EntryKind::Text;
     EntryContent content;
     EntryKind kind = EntryKind::Text;
     if (task.kind == RenderTask::Kind::File) {

@@ -24,8 +24,10 @@
 
 class BatchWorker {
 public:
-    BatchWorker(const BatchOptions& options, const BatchPlan& plan, int outDirFd)
-        : options_(options), plan_(plan), outDirFd_(outDirFd) {}
+    // filesByKind: each file of the plan is taken by its kind; else each is
+    // the program's picture (a plan made elsewhere has decided its files).
+    BatchWorker(const BatchOptions& options, const BatchPlan& plan, int outDirFd, bool filesByKind)
+        : options_(options), plan_(plan), outDirFd_(outDirFd), filesByKind_(filesByKind) {}
     BatchWorker(const BatchWorker&) = delete;
     BatchWorker& operator=(const BatchWorker&) = delete;
 
@@ -44,5 +46,6 @@ private:
     const BatchOptions& options_;
     const BatchPlan& plan_;
     int outDirFd_;
+    bool filesByKind_;
     std::unique_ptr<PictureRenderer> renderer_;  // made in the worker, at its first task
 };

@@ -356,19 +356,30 @@ TEST(RenderPacks, APackInsideAPackIsAFolderOfPictures) {
 }
 
 // A tar hard link exports as the entry it links to, a blank in its name
-// or not.
+// or not, and is of its kind: a link to an XBin is its picture, a link to
+// an image has none.
 TEST(RenderPacks, ATarHardLinkIsThePictureOfTheEntryItLinksTo) {
     ScratchFolder folder(ScratchFolder::StayOutside);
     const std::string art = Art(2);
+    const std::string xbin = "XBIN\x1A" + std::string("\x04\0\x02\0\x10\0", 6) + std::string(16, '\x1E');
+    const std::string png =
+        "\x89PNG\r\n\x1A\n" + std::string("\0\0\0\x0DIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 21);
     WriteTarGz(folder / "LINKS.TAR.GZ", {{"ART.ANS", art, "", art.size()},
                                          {"SAME.ANS", "", "ART.ANS", 0},
-                                         {"SAME TWO.ANS", "", "ART.ANS", 0}});
+                                         {"SAME TWO.ANS", "", "ART.ANS", 0},
+                                         {"PIC.XB", xbin, "", xbin.size()},
+                                         {"LINK.ANS", "", "PIC.XB", 0},
+                                         {"IMAGE.PNG", png, "", png.size()},
+                                         {"LINK.TXT", "", "IMAGE.PNG", 0}});
     render_test::RunResult run = RunRender({"-o", folder / "OUT", folder / "LINKS.TAR.GZ"});
     EXPECT_EQ(run.exitCode, 0) << run.both();
+    EXPECT_EQ(run.out.rfind("rendered 5, failed 0, skipped 2 images in ", 0), 0u) << run.out;
     std::map<std::string, std::string> pictures = FilesBelow(folder / "OUT");
-    ASSERT_EQ(pictures.size(), 3u);
+    ASSERT_EQ(pictures.size(), 5u);
     EXPECT_EQ(pictures["LINKS.TAR/SAME.ANS.png"], pictures["LINKS.TAR/ART.ANS.png"]);
     EXPECT_EQ(pictures["LINKS.TAR/SAME TWO.ANS.png"], pictures["LINKS.TAR/ART.ANS.png"]);
+    EXPECT_EQ(pictures["LINKS.TAR/LINK.ANS.png"], pictures["LINKS.TAR/PIC.XB.png"]);
+    EXPECT_NE(pictures["LINKS.TAR/PIC.XB.png"], pictures["LINKS.TAR/ART.ANS.png"]);
 }
 
 // Many packs are walked by the workers, one whole pack each, and few by
