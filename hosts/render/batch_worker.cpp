@@ -125,10 +125,12 @@ RenderAnswer BatchWorker::RenderPack(const RenderTask& task) {
 }
 
 // The drive the program reads an entry from, and the name it is handed
-// there; for a file none, and the name of the descriptor that holds it.
+// there; for a file none, and the name of the descriptor that holds it. An
+// entry of a text-mode format is not the program's to read.
 std::unique_ptr<Drive> BatchWorker::ProgramDrive(const RenderTask& task, int fd, std::string& programName) {
     const BatchJob& job = plan_.jobs[task.job];
     if (task.kind == RenderTask::Kind::Entry) {
+        if (EntryGroupOf(task.what) != EntryGroup::TextArt) return nullptr;
         programName = task.file.name;
         return std::unique_ptr<Drive>(NewMemoryDrive(task.file));
     }

@@ -55,9 +55,23 @@ std::map<std::string, std::string> FilesBelow(const std::string& folder) {
     return files;
 }
 
+// Longer than the viewer reads, with a SAUCE record at its end: the batch
+// reads such an entry on to its end for its kind, and hands the program its
+// first bytes, as the file gives them.
+std::string LongArtWithRecord() {
+    std::string art = "\x1b[44;33mON BLUE\x1b[0m\r\n";
+    while (art.size() < 70000) art += Art(3);
+    // Title, author and group, date, file size; ANSI; TInfo1-4 and no
+    // comments; flags; no font name.
+    std::string record = "\x1aSAUCE00" + std::string(75, ' ') + "20240101" + std::string(4, '\0') +
+                         "\x01\x01" + std::string(9, '\0') + "\x01" + std::string(22, '\0');
+    return art + record;
+}
+
 // A pack in archive order, one entry in a sub-folder, a code page 437 name
-// (é▒ without the flag), a UTF-8 one, one with a blank and two hidden ones;
-// unpacked, the same files under the names the pack lists.
+// (é▒ without the flag), a UTF-8 one, one with a blank, one longer than the
+// viewer reads and two hidden ones; unpacked, the same files under the names
+// the pack lists.
 struct ArtPack {
     std::vector<ZipEntry> entries = {DeflatedEntry("ZULU.ANS", Art(1)),
                                      DeflatedEntry("SUB/DEEP.ANS", Art(2)),
@@ -65,12 +79,13 @@ struct ArtPack {
                                      DeflatedEntry("caf\xC3\xA9.ANS", Art(4), zip_test::Utf8NameFlag),
                                      DeflatedEntry("ALPHA.ANS", Art(5)),
                                      DeflatedEntry("TWO WORDS.ANS", Art(6)),
+                                     DeflatedEntry("LONG.ANS", LongArtWithRecord()),
                                      DeflatedEntry(".DS_Store", Art(7)),
                                      DeflatedEntry("SUB/._DEEP.ANS", Art(8))};
-    std::vector<std::string> unpacked = {"ZULU.ANS",        "SUB/DEEP.ANS",  "\xC3\xA9\xE2\x96\x92.ANS",
-                                         "caf\xC3\xA9.ANS", "ALPHA.ANS",     "TWO WORDS.ANS",
-                                         ".DS_Store",       "SUB/._DEEP.ANS"};
-    std::size_t listed = 6;  // the last two are hidden, in the pack as in the folder
+    std::vector<std::string> unpacked = {"ZULU.ANS",        "SUB/DEEP.ANS", "\xC3\xA9\xE2\x96\x92.ANS",
+                                         "caf\xC3\xA9.ANS", "ALPHA.ANS",    "TWO WORDS.ANS",
+                                         "LONG.ANS",        ".DS_Store",    "SUB/._DEEP.ANS"};
+    std::size_t listed = 7;  // the last two are hidden, in the pack as in the folder
 };
 
 TEST(RenderPacks, EachEntryIsTheSamePictureAsTheUnpackedFile) {
@@ -96,7 +111,7 @@ TEST(RenderPacks, EachEntryIsTheSamePictureAsTheUnpackedFile) {
         render_test::RunResult folderRun = RunRender(fromFolder);
         EXPECT_EQ(packRun.exitCode, 0) << packRun.both();
         EXPECT_EQ(folderRun.exitCode, 0) << folderRun.both();
-        EXPECT_NE(packRun.out.find("rendered 6, failed 0"), std::string::npos) << packRun.out;
+        EXPECT_NE(packRun.out.find("rendered 7, failed 0"), std::string::npos) << packRun.out;
         std::map<std::string, std::string> pictures = FilesBelow(packed);
         std::map<std::string, std::string> expected;
         for (const auto& [path, bytes] : FilesBelow(plain)) expected["ART/" + path] = bytes;
