@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string longer = whole;
     while (!whole.empty() && longer.size() <= EntryKindSampleRoom) longer += whole;
     EntryKind settled = EntryKind::Unknown;
-    if (KindSettledByStart(reinterpret_cast<const std::uint8_t*>(longer.data()), EntryKindSampleRoom,
-                           settled))
+    const auto* start = reinterpret_cast<const std::uint8_t*>(longer.data());
+    if (longer.size() > EntryKindSampleRoom && KindSettledByStart(start, EntryKindSampleRoom, settled))
         FUZZ_CHECK(DecideEntryKind(longer, name) == settled, "settled as %s, decided as %s",
                    EntryKindLabel(settled), EntryKindLabel(DecideEntryKind(longer, name)));
 
