@@ -8,7 +8,9 @@
 // Checked: every entry gets a kind with a label and a group word; an empty
 // entry, and only that, is empty; deciding twice, and from the whole entry's
 // form, gives the same; a name only ever decides what the bytes leave
-// unknown; a title is at most 28 bytes, without NULs or trailing spaces.
+// unknown; a title is at most 28 bytes, without NULs or trailing spaces;
+// what the first 64 KiB of a longer entry settle (the entry repeated past
+// that) is what the decision of all of it gives.
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -46,6 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     EntryKind unnamed = DecideEntryKind(given.data(), given.size(), whole.size(), sauce, "UNNAMED");
     FUZZ_CHECK(unnamed == kind || unnamed == EntryKind::Unknown, "the name turned %s into %s",
                EntryKindLabel(unnamed), EntryKindLabel(kind));
+
+    std::string longer = whole;
+    while (!whole.empty() && longer.size() <= EntryKindSampleRoom) longer += whole;
+    EntryKind settled = EntryKind::Unknown;
+    const auto* start = reinterpret_cast<const std::uint8_t*>(longer.data());
+    if (longer.size() > EntryKindSampleRoom && KindSettledByStart(start, EntryKindSampleRoom, settled))
+        FUZZ_CHECK(DecideEntryKind(longer, name) == settled, "settled as %s, decided as %s",
+                   EntryKindLabel(settled), EntryKindLabel(DecideEntryKind(longer, name)));
 
     std::string title = ModuleTitle(given.data(), given.size(), kind);
     FUZZ_CHECK(title.size() <= 28, "title of %zu bytes", title.size());

@@ -156,11 +156,14 @@ bool TakeBlock(PackWalk& walk) {
 
 // The entry's bytes come block by block, as the walk decodes an entry it
 // passes, so that reading part of an entry and passing the rest meet the
-// same damage as passing it whole; a gap between blocks reads as zeros.
+// same damage as passing it whole; a gap between blocks reads as zeros. A
+// block can be empty before the entry's end (a decoder handed the last byte
+// or two of the pack's block read gives nothing yet): only the end ends it.
 long ReadPackWalkEntry(PackWalk& walk, std::uint8_t* buffer, std::size_t count) {
     EntryBlocks& in = walk.inHand;
     if (!walk.atEntry || in.failed) return -1;
-    if (in.at == in.size && !in.ended && !TakeBlock(walk)) return -1;
+    while (in.gap == 0 && in.at == in.size && !in.ended)
+        if (!TakeBlock(walk)) return -1;
     std::size_t n = 0;
     if (in.gap > 0) {
         n = static_cast<std::size_t>(std::min<std::uint64_t>(in.gap, count));

@@ -112,6 +112,16 @@ constexpr bool EveryKindHasOneRow() {
 }
 static_assert(EveryKindHasOneRow(), "the table holds each kind once");
 
+constexpr bool NoSignatureAfterPcboard() {
+    bool after = false;
+    for (const KindRow& row : KindTable) {
+        if (after && row.signature != nullptr) return false;
+        after = after || row.kind == EntryKind::PcBoard;
+    }
+    return after;
+}
+static_assert(NoSignatureAfterPcboard(), "a signature found before PCBoard's settles the kind");
+
 // In the order of EntryGroup.
 constexpr const char* GroupCountWords[] = {"text art", "text-mode pictures", "images", "music",
                                            "programs", "documents",          "other"};
@@ -174,6 +184,20 @@ EntryKind DecideEntryKind(const std::string& wholeEntry, const std::string& name
     std::size_t tail = std::min(wholeEntry.size(), SauceTailRoom);
     SauceRecord sauce = ReadSauceTail(bytes + wholeEntry.size() - tail, tail);
     return DecideEntryKind(bytes, wholeEntry.size(), wholeEntry.size(), sauce, name);
+}
+
+// The signatures in the decision's order up to PCBoard's. Of the checks,
+// only MP3's reads the size, and only whether there is more than the bytes.
+bool KindSettledByStart(const std::uint8_t* bytes, std::size_t count, EntryKind& kind) {
+    if (count < EntryKindSampleRoom) return false;  // a check could read past the bytes
+    EntryBytes entry{bytes, EntryKindSampleRoom, std::uint64_t{count} + 1, TextMarks{}};
+    for (const KindRow& row : KindTable) {
+        if (row.kind == EntryKind::PcBoard) return false;
+        if (row.signature == nullptr || !row.signature(entry)) continue;
+        kind = row.kind;
+        return true;
+    }
+    return false;
 }
 
 EntryGroup EntryGroupOf(EntryKind kind) { return RowOf(kind).group; }

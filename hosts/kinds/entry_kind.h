@@ -84,6 +84,13 @@ EntryKind DecideEntryKind(const std::uint8_t* bytes, std::size_t count, std::uin
                           const SauceRecord& sauce, const std::string& name);
 // The same for an entry read whole: its record is read from its tail.
 EntryKind DecideEntryKind(const std::string& wholeEntry, const std::string& name);
+// For an entry longer than its first count bytes, at least
+// EntryKindSampleRoom (all that the decision reads): the kind those bytes
+// settle, whatever its size, its SAUCE record and its name (a signature other
+// than PCBoard's, whose text marks leave out a record the bytes may reach),
+// so that the rest need not be read; false when they settle none, or when
+// count is less.
+bool KindSettledByStart(const std::uint8_t* bytes, std::size_t count, EntryKind& kind);
 
 EntryGroup EntryGroupOf(EntryKind kind);
 // What a person is told the entry is: "XBin picture", "JPEG image", "MP3

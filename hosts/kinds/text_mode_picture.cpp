@@ -151,6 +151,19 @@ const char* TextModeFormatName(TextModeFormat format) {
     return "?";
 }
 
+std::optional<TextModeFormat> TextModeFormatOf(EntryKind kind) {
+    constexpr std::pair<EntryKind, TextModeFormat> Formats[] = {
+        {EntryKind::XBin, TextModeFormat::XBin},
+        {EntryKind::BinaryText, TextModeFormat::Binary},
+        {EntryKind::ArtworxAdf, TextModeFormat::ArtWorx},
+        {EntryKind::IceDrawIdf, TextModeFormat::IceDraw},
+        {EntryKind::TundraDraw, TextModeFormat::TundraDraw},
+        {EntryKind::PcBoard, TextModeFormat::PcBoard}};
+    for (const auto& [of, is] : Formats)
+        if (of == kind) return is;
+    return std::nullopt;
+}
+
 TextModePicture DrawTextModePicture(const std::uint8_t* bytes, std::size_t count, TextModeFormat format) {
     TextModePicture picture;
     SauceRecord sauce = ReadSauceTail(bytes, count);

@@ -8,12 +8,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "hosts/kinds/entry_kind.h"
 
 enum class TextModeFormat : std::uint8_t { XBin, Binary, ArtWorx, IceDraw, TundraDraw, PcBoard };
 // "XBin", "BIN", "ADF", "IDF", "TundraDraw", "PCBoard".
 const char* TextModeFormatName(TextModeFormat format);
+// The format of a kind of the text-mode group; none for any other kind.
+std::optional<TextModeFormat> TextModeFormatOf(EntryKind kind);
+
+// The most bytes of a text-mode file that are read to draw it; a longer one
+// is not drawn. More than any picture of at most PictureMostPixels needs:
+// the densest, an uncompressed XBin of characters one pixel high, holds 4
+// pixels a byte (100 million pixels in 25 MB).
+inline constexpr std::size_t TextModeFileRoom = 32u << 20;
 
 struct TextModePicture {
     std::vector<std::uint8_t> png;  // as libansilove encodes it

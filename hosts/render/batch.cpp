@@ -38,12 +38,13 @@ void Say(const std::string& line) {
 
 class Batch {
 public:
-    Batch(const BatchOptions& options, const BatchPlan& plan, int outDirFd, const PictureDone& onPicture)
+    Batch(const BatchOptions& options, const BatchPlan& plan, int outDirFd, const PictureDone& onPicture,
+          bool filesByKind)
         : options_(options),
           plan_(plan),
           outDirFd_(outDirFd),
           onPicture_(onPicture),
-          worker_(options, plan, outDirFd),
+          worker_(options, plan, outDirFd, filesByKind),
           pool_([this](const std::string& task) { return worker_.Answer(task); }),
           packs_([this](const std::string& name, const std::string& problem, bool failure) {
               PackEnded(name, problem, failure);
@@ -61,8 +62,7 @@ private:
 
     void ChooseWholePacks(std::size_t workers);
     bool NextTask(RenderTask& task, InHand& about);
-    void Took(const std::string& name, const std::string& output, const RenderAnswer::Status status,
-              const std::string& reason, const std::string& detail = "");
+    void Took(const RenderAnswer::Picture& picture, const std::string& detail = "");
     void TookPack(const InHand& about, const RenderAnswer& answer);
     void PackEnded(const std::string& name, const std::string& problem, bool failure);
     void HandOut();
@@ -71,6 +71,7 @@ private:
     void Fail(const std::string& name, const std::string& reason);
     void RemoveTemporary(pid_t pid, const std::string& output);
     Progress Counts() const;
+    std::string SkippedCounts() const;
 
     const BatchOptions& options_;
     const BatchPlan& plan_;
@@ -92,10 +93,12 @@ private:
     RenderTask pending_;
     InHand pendingAbout_;
 
-    std::size_t known_ = 0;  // pictures and failures known of so far
+    std::size_t known_ = 0;  // files and entries known of so far
     std::size_t rendered_ = 0;
     std::size_t failed_ = 0;
-    std::size_t skipped_ = 0;
+    std::size_t passed_ = 0;  // files and entries skipped for their kind
+    // Skipped by group: those passed_ and what the plan passed over.
+    std::size_t skipped_[static_cast<int>(EntryGroup::Other) + 1] = {};
     bool stopping_ = false;  // no more work handed out
 };
 
@@ -149,14 +152,18 @@ void Batch::ChooseWholePacks(std::size_t workers) {
 }
 
 bool Batch::NextTask(RenderTask& task, InHand& about) {
-    for (;;) {
+    while (StopSignal() == 0) {
         if (packs_.Walking()) {
-            if (!packs_.Next(task, about.name)) continue;
+            if (!packs_.Next(task, about.name) || StopSignal() != 0) continue;
             ++known_;
             about.output = task.output;
             about.pack = false;
-            if (task.kind != RenderTask::Kind::Unreadable) return true;
-            Fail(about.name, "a hard link inside a pack inside a pack is not read");
+            if (task.kind == RenderTask::Kind::Unreadable)
+                Fail(about.name, task.reason);
+            else if (task.kind == RenderTask::Kind::Skipped)
+                Took({RenderAnswer::Status::Skipped, about.name, about.output, "", task.what});
+            else
+                return true;
             continue;
         }
         if (nextJob_ >= plan_.jobs.size()) return false;
@@ -180,6 +187,7 @@ bool Batch::NextTask(RenderTask& task, InHand& about) {
         about = {JobName(plan_.jobs[job]), plan_.jobs[job].output};
         return true;
     }
+    return false;
 }
 
 void Batch::HandOut() {
@@ -198,15 +206,21 @@ void Batch::HandOut() {
 }
 
 // One picture's answer.
-void Batch::Took(const std::string& name, const std::string& output, const RenderAnswer::Status status,
-                 const std::string& reason, const std::string& detail) {
-    bool rendered = status == RenderAnswer::Status::Rendered;
-    if (rendered)
+void Batch::Took(const RenderAnswer::Picture& picture, const std::string& detail) {
+    bool rendered = picture.status == RenderAnswer::Status::Rendered;
+    bool skipped = picture.status == RenderAnswer::Status::Skipped;
+    if (rendered) {
         ++rendered_;
-    else
-        Fail(name, reason);
-    if (onPicture_) onPicture_({name, output, rendered, reason, detail});
-    if (status == RenderAnswer::Status::FailedAndStop && !stopping_) {
+    } else if (skipped) {
+        ++passed_;
+        ++skipped_[static_cast<int>(EntryGroupOf(picture.kind))];
+    } else {
+        Fail(picture.name, picture.reason);
+    }
+    std::string reason = skipped ? EntryKindLabel(picture.kind) : picture.reason;
+    if (onPicture_)
+        onPicture_({picture.name, picture.output, rendered, reason, detail, skipped, picture.kind});
+    if (picture.status == RenderAnswer::Status::FailedAndStop && !stopping_) {
         stopping_ = true;
         Say("the batch stops: nothing more can be written");
     }
@@ -222,7 +236,7 @@ void Batch::TookPack(const InHand& about, const RenderAnswer& answer) {
     for (const RenderAnswer::Told& told : answer.told) PackEnded(told.pack, told.problem, told.failure);
     for (const RenderAnswer::Picture& picture : answer.pictures) {
         ++known_;
-        Took(picture.name, picture.output, picture.status, picture.reason);
+        Took(picture);
     }
 }
 
@@ -234,7 +248,7 @@ void Batch::Answered(std::size_t worker, const std::string& message) {
     if (about.pack)
         TookPack(about, answer);
     else
-        Took(about.name, about.output, answer.status, answer.reason, answer.detail);
+        Took({answer.status, about.name, about.output, answer.reason, answer.kind}, answer.detail);
     HandOut();
 }
 
@@ -261,13 +275,25 @@ void Batch::Lost(std::size_t worker, pid_t pid, const std::string& how) {
 
 Progress Batch::Counts() const {
     Progress progress;
-    progress.done = rendered_ + failed_;
+    progress.done = rendered_ + failed_ + passed_;
     progress.total = known_;
     progress.failed = failed_;
     progress.totalKnown = !packs_.Walking() && packsInHand_ == 0 && !(havePending_ && pendingAbout_.pack);
     for (std::size_t job = nextJob_; job < plan_.jobs.size() && progress.totalKnown; ++job)
         progress.totalKnown = !plan_.jobs[job].pack;
     return progress;
+}
+
+// "skipped 0", or "skipped 215 images, 6 music, 4 other": the groups that
+// have any, in their order.
+std::string Batch::SkippedCounts() const {
+    std::string counts;
+    for (int group = 0; group <= static_cast<int>(EntryGroup::Other); ++group) {
+        if (skipped_[group] == 0) continue;
+        counts += (counts.empty() ? "skipped " : ", ") + std::to_string(skipped_[group]) + " " +
+                  EntryGroupCountWord(static_cast<EntryGroup>(group));
+    }
+    return counts.empty() ? "skipped 0" : counts;
 }
 
 int Batch::Run() {
@@ -280,7 +306,7 @@ int Batch::Run() {
     }
     for (const BatchProblem& problem : plan_.problems) {
         Say(problem.path + ": " + (problem.skipped ? problem.reason + ", skipped" : problem.reason));
-        ++(problem.skipped ? skipped_ : failed_);
+        ++(problem.skipped ? skipped_[static_cast<int>(EntryGroup::Other)] : failed_);
         if (!problem.skipped) ++known_;
     }
     std::size_t wanted = WorkersFor(options_.jobs);
@@ -300,48 +326,25 @@ int Batch::Run() {
     progress_.Clear();
     double seconds = SecondsNow() - start;
     if (StopSignal() != 0) {
-        std::printf("interrupted: rendered %zu of %zu, failed %zu, skipped %zu in %.2f s\n", rendered_,
-                    known_, failed_, skipped_, seconds);
+        std::printf("interrupted: rendered %zu of %zu, failed %zu, %s in %.2f s\n", rendered_, known_,
+                    failed_, SkippedCounts().c_str(), seconds);
         std::fflush(stdout);
         return 128 + StopSignal();
     }
     if (options_.summary) {
-        std::printf("rendered %zu, failed %zu, skipped %zu in %.2f s\n", rendered_, failed_, skipped_,
+        std::printf("rendered %zu, failed %zu, %s in %.2f s\n", rendered_, failed_, SkippedCounts().c_str(),
                     seconds);
         std::fflush(stdout);
     }
-    bool complete =
-        nextJob_ == plan_.jobs.size() && !packs_.Walking() && !havePending_ && rendered_ + failed_ == known_;
+    bool complete = nextJob_ == plan_.jobs.size() && !packs_.Walking() && !havePending_ &&
+                    rendered_ + failed_ + passed_ == known_;
     return failed_ == 0 && complete ? 0 : 1;
 }
 
-}  // namespace
-
-int RunBatch(const BatchOptions& options, const PictureDone& onPicture) {
-    // Caught from the start: a signal while OUTDIR is made and tried ends the
-    // batch as one while it renders does.
-    CatchStopSignals();
-    signal(SIGPIPE, SIG_IGN);
-    // The output folder: made when missing (its parent must exist), and
-    // proved writable before any work starts.
-    struct stat info {};
-    if (stat(options.outDir.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
-        Say("the output " + options.outDir + " is not a folder");
-        return 1;
-    }
-    int outDirFd = open(options.outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    BatchPlan plan = PlanBatch(options.inputs, options.outDir, outDirFd);
-    if (!plan.conflicts.empty()) {
-        for (const std::string& conflict : plan.conflicts) Say(conflict);
-        Say("nothing rendered");
-        if (outDirFd >= 0) close(outDirFd);
-        return 2;
-    }
-    if (outDirFd >= 0) close(outDirFd);
-    return RunPlannedBatch(options, plan, onPicture);
-}
-
-int RunPlannedBatch(const BatchOptions& options, const BatchPlan& plan, const PictureDone& onPicture) {
+// The plan's jobs rendered into the output folder, made and checked first;
+// with filesByKind each file is taken by its kind.
+int RunJobs(const BatchOptions& options, const BatchPlan& plan, const PictureDone& onPicture,
+            bool filesByKind) {
     CatchStopSignals();
     signal(SIGPIPE, SIG_IGN);
     int outDirFd = open(options.outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -371,7 +374,37 @@ int RunPlannedBatch(const BatchOptions& options, const BatchPlan& plan, const Pi
     close(probeFd);
     if (named) unlinkat(outDirFd, probe.c_str(), 0);
 
-    int code = Batch(options, plan, outDirFd, onPicture).Run();
+    int code = Batch(options, plan, outDirFd, onPicture, filesByKind).Run();
     close(outDirFd);
     return code;
+}
+
+}  // namespace
+
+int RunBatch(const BatchOptions& options, const PictureDone& onPicture) {
+    // Caught from the start: a signal while OUTDIR is made and tried ends the
+    // batch as one while it renders does.
+    CatchStopSignals();
+    signal(SIGPIPE, SIG_IGN);
+    // The output folder: made when missing (its parent must exist), and
+    // proved writable before any work starts.
+    struct stat info {};
+    if (stat(options.outDir.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        Say("the output " + options.outDir + " is not a folder");
+        return 1;
+    }
+    int outDirFd = open(options.outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    BatchPlan plan = PlanBatch(options.inputs, options.outDir, outDirFd);
+    if (!plan.conflicts.empty()) {
+        for (const std::string& conflict : plan.conflicts) Say(conflict);
+        Say("nothing rendered");
+        if (outDirFd >= 0) close(outDirFd);
+        return 2;
+    }
+    if (outDirFd >= 0) close(outDirFd);
+    return RunJobs(options, plan, onPicture, true);
+}
+
+int RunPlannedBatch(const BatchOptions& options, const BatchPlan& plan, const PictureDone& onPicture) {
+    return RunJobs(options, plan, onPicture, false);
 }

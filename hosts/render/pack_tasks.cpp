@@ -1,5 +1,7 @@
 #include "hosts/render/pack_tasks.h"
 
+#include "hosts/render/entry_content.h"
+
 namespace {
 
 // The name the program is handed for an entry held in memory: its last part
@@ -23,9 +25,11 @@ bool PackTasks::Start(const BatchJob& job, std::uint32_t jobIndex) {
     return false;
 }
 
-// The task of an entry step: its bytes as the walk read them, or, for a
-// hard link whose bytes were passed, the program reading it from the outer
-// pack (inside an inner pack they cannot be had).
+// The task of an entry step, by the entry's kind: text art its first bytes
+// as the walk read them, with its tail when the walk reached it; a
+// text-mode format all its bytes; any other kind none. A hard link whose
+// bytes were passed is read by the worker from the outer pack (inside an
+// inner pack they cannot be had).
 void PackTasks::Describe(const PackStep& step, RenderTask& task) const {
     task = RenderTask{};
     task.job = job_;
@@ -33,15 +37,31 @@ void PackTasks::Describe(const PackStep& step, RenderTask& task) const {
     task.output = output_ + "/" + step.place;
     if (!step.hasBytes) {
         task.kind = step.depth == 0 ? RenderTask::Kind::EntryInPack : RenderTask::Kind::Unreadable;
+        task.reason = "a hard link inside a pack inside a pack is not read";
         return;
     }
+    EntryContent content =
+        ReadEntry(step.head, step.whole, step.faultAfter,
+                  [this](std::uint8_t* into, std::size_t room) { return walk_->ReadMore(into, room); });
+    task.what = KindOfContent(content, step.name);
+    task.kind = RenderTask::Kind::Entry;
     HeldFile& file = task.file;
     file.name = ProgramName(step.name);
-    file.bytes = step.head;
-    file.faultAfter = step.faultAfter;
-    std::size_t held = file.bytes.size();
-    if (step.whole) file.tail = file.bytes.substr(held > SauceTailRoom ? held - SauceTailRoom : 0);
-    task.kind = RenderTask::Kind::Entry;
+    file.tail = content.tail;
+    switch (EntryGroupOf(task.what)) {
+        case EntryGroup::TextArt:
+            file.bytes = step.head;
+            file.faultAfter = step.faultAfter;
+            return;
+        case EntryGroup::TextMode:
+            task.reason = TextModeUnreadable(content);
+            if (!task.reason.empty()) task.kind = RenderTask::Kind::Unreadable;
+            file.bytes = std::move(content.bytes);
+            return;
+        default:
+            task.kind = RenderTask::Kind::Skipped;
+            return;
+    }
 }
 
 bool PackTasks::Next(RenderTask& task, std::string& name) {

@@ -1,7 +1,8 @@
 // The batch's tasks of one pack job, made from the walk of its pack tree
-// (pack_tree_walk.h): each entry handed out with its bytes as the walk
-// reaches it, its picture at OUTDIR/PACK/PLACE, and how a person is told of
-// it ("PACK: ENTRY", "PACK: INNER.ZIP: ENTRY").
+// (pack_tree_walk.h): each entry's kind decided as the walk reaches it
+// (entry_content.h), and the entry handed out with the bytes its picture
+// needs, or as skipped for its kind; its picture at OUTDIR/PACK/PLACE, and
+// how a person is told of it ("PACK: ENTRY", "PACK: INNER.ZIP: ENTRY").
 #pragma once
 
 #include <cstdint>

@@ -67,6 +67,13 @@ private:
     std::size_t at_ = 0;
 };
 
+bool DecodeKind(Fields& fields, EntryKind& kind) {
+    std::uint8_t value = 0;
+    if (!fields.Byte(value) || value > static_cast<std::uint8_t>(EntryKind::Unknown)) return false;
+    kind = static_cast<EntryKind>(value);
+    return true;
+}
+
 }  // namespace
 
 bool SendMessage(int fd, const std::string& message) {
@@ -99,18 +106,21 @@ std::string EncodeTask(const RenderTask& task) {
     PutText(out, task.entry);
     PutText(out, task.file.name);
     PutText(out, task.file.tail);
+    PutText(out, task.reason);
     out.push_back(task.file.faultAfter ? 1 : 0);
+    out.push_back(static_cast<char>(task.what));
     return out + task.file.bytes;
 }
 
 bool DecodeTask(const std::string& message, RenderTask& task) {
     Fields fields(message);
     std::uint8_t kind = 0;
-    if (!fields.Byte(kind) || kind > static_cast<std::uint8_t>(RenderTask::Kind::Pack)) return false;
+    if (!fields.Byte(kind) || kind > static_cast<std::uint8_t>(RenderTask::Kind::Skipped)) return false;
     task.kind = static_cast<RenderTask::Kind>(kind);
     std::uint8_t fault = 0;
     if (!fields.Number(task.job) || !fields.Text(task.output) || !fields.Text(task.entry) ||
-        !fields.Text(task.file.name) || !fields.Text(task.file.tail) || !fields.Byte(fault))
+        !fields.Text(task.file.name) || !fields.Text(task.file.tail) || !fields.Text(task.reason) ||
+        !fields.Byte(fault) || !DecodeKind(fields, task.what))
         return false;
     task.file.faultAfter = fault != 0;
     task.file.bytes = fields.Rest();
@@ -121,12 +131,14 @@ std::string EncodeAnswer(const RenderAnswer& answer) {
     std::string out(1, static_cast<char>(answer.status));
     PutText(out, answer.reason);
     PutText(out, answer.detail);
+    out.push_back(static_cast<char>(answer.kind));
     PutNumber(out, static_cast<std::uint32_t>(answer.pictures.size()));
     for (const RenderAnswer::Picture& picture : answer.pictures) {
         out.push_back(static_cast<char>(picture.status));
         PutText(out, picture.name);
         PutText(out, picture.output);
         PutText(out, picture.reason);
+        out.push_back(static_cast<char>(picture.kind));
     }
     PutNumber(out, static_cast<std::uint32_t>(answer.told.size()));
     for (const RenderAnswer::Told& told : answer.told) {
@@ -141,8 +153,7 @@ namespace {
 
 bool DecodeStatus(Fields& fields, RenderAnswer::Status& status) {
     std::uint8_t value = 0;
-    if (!fields.Byte(value) || value > static_cast<std::uint8_t>(RenderAnswer::Status::FailedAndStop))
-        return false;
+    if (!fields.Byte(value) || value > static_cast<std::uint8_t>(RenderAnswer::Status::Skipped)) return false;
     status = static_cast<RenderAnswer::Status>(value);
     return true;
 }
@@ -153,13 +164,13 @@ bool DecodeAnswer(const std::string& message, RenderAnswer& answer) {
     Fields fields(message);
     std::uint32_t count = 0;
     if (!DecodeStatus(fields, answer.status) || !fields.Text(answer.reason) || !fields.Text(answer.detail) ||
-        !fields.Number(count))
+        !DecodeKind(fields, answer.kind) || !fields.Number(count))
         return false;
     answer.pictures.clear();
     for (std::uint32_t i = 0; i < count; ++i) {
         RenderAnswer::Picture picture;
         if (!DecodeStatus(fields, picture.status) || !fields.Text(picture.name) ||
-            !fields.Text(picture.output) || !fields.Text(picture.reason))
+            !fields.Text(picture.output) || !fields.Text(picture.reason) || !DecodeKind(fields, picture.kind))
             return false;
         answer.pictures.push_back(std::move(picture));
     }

@@ -19,8 +19,8 @@
 //
 // The batch form renders every INPUT (files, and folders walked) into OUTDIR
 // with N workers, a pack (an archive, by content) entry by entry into
-// OUTDIR/PACK/ENTRY-PATH.png; see batch.h and batch_plan.h for the rules and
-// its exit codes.
+// OUTDIR/PACK/ENTRY-PATH.png, each file and entry by its kind; see batch.h
+// and batch_plan.h for the rules and its exit codes.
 //
 // The site form makes a browsable gallery of the inputs (hosts/site/site_build.h).
 //
@@ -63,7 +63,12 @@ constexpr const char* OptionsText =
     "             row, from the program's own reading of the file\n"
     "  -o OUTDIR  render every INPUT, file or folder (walked), into OUTDIR as\n"
     "             OUTDIR/RELATIVE-PATH.png; a pack (ZIP, LHA, 7-Zip, RAR, tar, ...)\n"
-    "             entry by entry as OUTDIR/PACK/ENTRY-PATH.png in its place\n"
+    "             entry by entry as OUTDIR/PACK/ENTRY-PATH.png in its place. By\n"
+    "             content: text art as the program shows it; XBin, BIN, ADF, IDF,\n"
+    "             TundraDraw and PCBoard as libansilove draws them (MODE, --crop,\n"
+    "             --scale and --aspect do not apply to those); images, music,\n"
+    "             programs, documents and the rest get no picture and are counted\n"
+    "             in the summary line\n"
     "  --jobs N   N workers (default: one per core)\n"
     "  --site OUTDIR  a static website of every INPUT in OUTDIR: a page per folder,\n"
     "             pack and picture, artists, groups, search, and the viewer\n"

@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "hosts/kinds/image_picture.h"
-#include "hosts/kinds/kind_formats.h"
 #include "hosts/kinds/text_mode_picture.h"
 #include "hosts/piece/piece_renderer.h"
 #include "hosts/render/output_file.h"

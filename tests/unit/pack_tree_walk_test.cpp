@@ -102,6 +102,29 @@ TEST(PackTreeWalk, GivesAnEntrysHeadAndTheRestOnDemand) {
     EXPECT_EQ(step.head, "next");
 }
 
+// The pack is read 64 KiB at a time; an entry whose compressed bytes start
+// one byte before the end of such a read comes first as an empty block from
+// libarchive, and then as its bytes.
+TEST(PackTreeWalk, AnEmptyBlockIsNotTheEntrysEnd) {
+    constexpr std::size_t LocalHeader = 30;
+    const std::string first(65535 - 2 * (LocalHeader + 5), 'x');
+    const std::string art = "\x1b[1;32mGREEN " + std::string(500, '\xdb');
+    zip_test::ZipEntry stored;
+    stored.name = "A.ANS";
+    stored.data = first;
+    ScratchFolder folder(ScratchFolder::StayOutside);
+    folder.Write("P.ZIP", WriteZip({stored, DeflatedEntry("B.ANS", art)}));
+    PackTreeWalk walk;
+    ASSERT_TRUE(walk.Start(folder / "P.ZIP"));
+    PackStep step;
+    ASSERT_TRUE(walk.Next(step));
+    EXPECT_TRUE(step.whole && step.head == first);
+    ASSERT_TRUE(walk.Next(step));
+    EXPECT_EQ(step.name, "B.ANS");
+    EXPECT_TRUE(step.whole);
+    EXPECT_TRUE(step.head == art) << step.head.size() << " bytes";
+}
+
 TEST(PackTreeWalk, EndsADamagedPackWithItsLine) {
     zip_test::ZipEntry cut = DeflatedEntry("CUT.ANS", std::string(20000, '\xdb'));
     cut.method = zip_test::Stored;

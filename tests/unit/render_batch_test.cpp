@@ -232,7 +232,7 @@ TEST_F(RenderBatchTest, ProgressLineOnlyOnATerminal) {
     EXPECT_NE(screen.find("/s  "), std::string::npos) << screen;
     EXPECT_NE(screen.find(Path("art/pipe.ans") + ": not a regular file (a FIFO), skipped"), std::string::npos)
         << screen;
-    std::size_t summary = screen.find("rendered 300, failed 0, skipped 1 in ");
+    std::size_t summary = screen.find("rendered 300, failed 0, skipped 1 other in ");
     ASSERT_NE(summary, std::string::npos) << screen;
     EXPECT_LT(last, summary);
     EXPECT_EQ(screen.substr(summary - 4, 4), "\r\x1b[K") << "the progress line is cleared first";
@@ -241,7 +241,7 @@ TEST_F(RenderBatchTest, ProgressLineOnlyOnATerminal) {
     RunResult piped = RunRender({"-o", Path("out"), "--jobs", "1", Path("art")});
     EXPECT_EQ(piped.exitCode, 0) << piped.both();
     EXPECT_EQ(piped.out.find('\r'), std::string::npos);
-    EXPECT_EQ(piped.out.rfind("rendered 300, failed 0, skipped 1 in ", 0), 0u) << piped.out;
+    EXPECT_EQ(piped.out.rfind("rendered 300, failed 0, skipped 1 other in ", 0), 0u) << piped.out;
     EXPECT_EQ(piped.err,
               "tessarin-render: " + Path("art/pipe.ans") + ": not a regular file (a FIFO), skipped\n");
 }
@@ -319,18 +319,20 @@ TEST_F(RenderBatchTest, BadInputsEachGetALineAndTheRestRenders) {
     }
     EXPECT_EQ(ReadBytes(Path("out/kept.ans.png")), "my notes");
     EXPECT_EQ(ReadBytes(Path("art/huge.ans")).size(), 1000000u);
-    Picture empty;
+    // The empty file is of the rest: no picture, counted with what the plan
+    // passed over.
+    EXPECT_FALSE(fs::exists(Path("out/empty.ans.png")));
+    EXPECT_NE(run.out.find(", skipped 5 other in "), std::string::npos) << run.out;
     Picture huge;
-    EXPECT_TRUE(ReadPicture(Path("out/empty.ans.png"), empty));
     ASSERT_TRUE(ReadPicture(Path("out/huge.ans.png"), huge));
     // Its first 65,534 full blocks fill every page, wrapping past page 4.
     EXPECT_EQ(std::count(huge.pixels.begin(), huge.pixels.end(), 7), 320 * 800);
     EXPECT_NE(run.out.find(", failed "), std::string::npos) << run.out;
 }
 
-TEST_F(RenderBatchTest, AFolderOfTenThousandEmptyFiles) {
+TEST_F(RenderBatchTest, AFolderOfTenThousandTinyFiles) {
     folder_.AddFolder("art");
-    for (int i = 0; i < 10000; ++i) Fixture("art/" + std::to_string(i), "");
+    for (int i = 0; i < 10000; ++i) Fixture("art/" + std::to_string(i), "x");
     RunResult run = RunRender({"-o", Path("out"), Path("art")});
     EXPECT_EQ(run.exitCode, 0) << run.both();
     EXPECT_EQ(run.out.rfind("rendered 10000, failed 0, skipped 0 in ", 0), 0u) << run.out;

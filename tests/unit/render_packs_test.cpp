@@ -55,9 +55,23 @@ std::map<std::string, std::string> FilesBelow(const std::string& folder) {
     return files;
 }
 
+// Longer than the viewer reads, with a SAUCE record at its end: the batch
+// reads such an entry on to its end for its kind, and hands the program its
+// first bytes, as the file gives them.
+std::string LongArtWithRecord() {
+    std::string art = "\x1b[44;33mON BLUE\x1b[0m\r\n";
+    while (art.size() < 70000) art += Art(3);
+    // Title, author and group, date, file size; ANSI; TInfo1-4 and no
+    // comments; flags; no font name.
+    std::string record = "\x1aSAUCE00" + std::string(75, ' ') + "20240101" + std::string(4, '\0') +
+                         "\x01\x01" + std::string(9, '\0') + "\x01" + std::string(22, '\0');
+    return art + record;
+}
+
 // A pack in archive order, one entry in a sub-folder, a code page 437 name
-// (é▒ without the flag), a UTF-8 one, one with a blank and two hidden ones;
-// unpacked, the same files under the names the pack lists.
+// (é▒ without the flag), a UTF-8 one, one with a blank, one longer than the
+// viewer reads and two hidden ones; unpacked, the same files under the names
+// the pack lists.
 struct ArtPack {
     std::vector<ZipEntry> entries = {DeflatedEntry("ZULU.ANS", Art(1)),
                                      DeflatedEntry("SUB/DEEP.ANS", Art(2)),
@@ -65,12 +79,13 @@ struct ArtPack {
                                      DeflatedEntry("caf\xC3\xA9.ANS", Art(4), zip_test::Utf8NameFlag),
                                      DeflatedEntry("ALPHA.ANS", Art(5)),
                                      DeflatedEntry("TWO WORDS.ANS", Art(6)),
+                                     DeflatedEntry("LONG.ANS", LongArtWithRecord()),
                                      DeflatedEntry(".DS_Store", Art(7)),
                                      DeflatedEntry("SUB/._DEEP.ANS", Art(8))};
-    std::vector<std::string> unpacked = {"ZULU.ANS",        "SUB/DEEP.ANS",  "\xC3\xA9\xE2\x96\x92.ANS",
-                                         "caf\xC3\xA9.ANS", "ALPHA.ANS",     "TWO WORDS.ANS",
-                                         ".DS_Store",       "SUB/._DEEP.ANS"};
-    std::size_t listed = 6;  // the last two are hidden, in the pack as in the folder
+    std::vector<std::string> unpacked = {"ZULU.ANS",        "SUB/DEEP.ANS", "\xC3\xA9\xE2\x96\x92.ANS",
+                                         "caf\xC3\xA9.ANS", "ALPHA.ANS",    "TWO WORDS.ANS",
+                                         "LONG.ANS",        ".DS_Store",    "SUB/._DEEP.ANS"};
+    std::size_t listed = 7;  // the last two are hidden, in the pack as in the folder
 };
 
 TEST(RenderPacks, EachEntryIsTheSamePictureAsTheUnpackedFile) {
@@ -96,7 +111,7 @@ TEST(RenderPacks, EachEntryIsTheSamePictureAsTheUnpackedFile) {
         render_test::RunResult folderRun = RunRender(fromFolder);
         EXPECT_EQ(packRun.exitCode, 0) << packRun.both();
         EXPECT_EQ(folderRun.exitCode, 0) << folderRun.both();
-        EXPECT_NE(packRun.out.find("rendered 6, failed 0"), std::string::npos) << packRun.out;
+        EXPECT_NE(packRun.out.find("rendered 7, failed 0"), std::string::npos) << packRun.out;
         std::map<std::string, std::string> pictures = FilesBelow(packed);
         std::map<std::string, std::string> expected;
         for (const auto& [path, bytes] : FilesBelow(plain)) expected["ART/" + path] = bytes;
@@ -309,13 +324,17 @@ void WriteTarGz(const std::string& path, const std::vector<TarEntry>& entries) {
 }
 
 // A pack whose last entry expands past the walk's room is no damage: the
-// entries up to it are exported, the line says the listing stops there, and
-// the exit code is 0.
+// entries up to it are exported (the last, text art by its first bytes,
+// from those), the line says the listing stops there, and the exit code
+// is 0.
 TEST(RenderPacks, TheWalksLimitIsToldAsALimit) {
     ScratchFolder folder(ScratchFolder::StayOutside);
     std::string path = folder / "BIG.TAR.GZ";
     const std::string art = Art(1);
-    WriteTarGz(path, {{"FIRST.ANS", art, "", art.size()}, {"ZEROS.ANS", "", "", PackWalkRoom + (16u << 20)}});
+    std::string textThenZeros;
+    while (textThenZeros.size() < (1u << 17)) textThenZeros += art;
+    WriteTarGz(path, {{"FIRST.ANS", art, "", art.size()},
+                      {"ZEROS.ANS", textThenZeros, "", PackWalkRoom + (16u << 20)}});
     render_test::RunResult run = RunRender({"-o", folder / "OUT", path});
     EXPECT_EQ(run.exitCode, 0) << run.both();
     EXPECT_NE(run.out.find("rendered 2, failed 0"), std::string::npos) << run.out;
@@ -325,8 +344,8 @@ TEST(RenderPacks, TheWalksLimitIsToldAsALimit) {
 }
 
 // A pack inside a pack exports as a folder of pictures in its place, up to
-// three packs deep; deeper, a pack is one picture of its bytes, as the viewer
-// shows it. An entry that wants the inner pack's folder moves aside.
+// three packs deep; deeper, a pack is an archive, of the rest, and gets no
+// picture. An entry that wants the inner pack's folder moves aside.
 TEST(RenderPacks, APackInsideAPackIsAFolderOfPictures) {
     std::string deeper = WriteZip({DeflatedEntry("C.ANS", Art(3))});
     std::string deep = WriteZip({DeflatedEntry("B.ANS", Art(2)), DeflatedEntry("DEEPER.ZIP", deeper)});
@@ -340,30 +359,42 @@ TEST(RenderPacks, APackInsideAPackIsAFolderOfPictures) {
     render_test::RunResult run = RunRender({"-o", folder / "OUT", folder / "OUTER.ZIP", folder / "PLAIN"});
     EXPECT_EQ(run.exitCode, 0) << run.both();
     EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind("rendered 6, failed 0, skipped 1 other in ", 0), 0u) << run.out;
     std::map<std::string, std::string> pictures = FilesBelow(folder / "OUT");
     std::vector<std::string> made;
     for (const auto& [path, bytes] : pictures) made.push_back(path);
-    EXPECT_EQ(made, (std::vector<std::string>{
-                        "A.ANS.png", "B.ANS.png", "OUTER/INNER/A.ANS.png", "OUTER/INNER/SUB/DEEP/B.ANS.png",
-                        "OUTER/INNER/SUB/DEEP/DEEPER.ZIP.png", "OUTER/INNER~/Z.ANS.png", "OUTER/X.ANS.png"}));
+    EXPECT_EQ(made, (std::vector<std::string>{"A.ANS.png", "B.ANS.png", "OUTER/INNER/A.ANS.png",
+                                              "OUTER/INNER/SUB/DEEP/B.ANS.png", "OUTER/INNER~/Z.ANS.png",
+                                              "OUTER/X.ANS.png"}));
     EXPECT_EQ(pictures["OUTER/INNER/A.ANS.png"], pictures["A.ANS.png"]);
     EXPECT_EQ(pictures["OUTER/INNER/SUB/DEEP/B.ANS.png"], pictures["B.ANS.png"]);
 }
 
 // A tar hard link exports as the entry it links to, a blank in its name
-// or not.
+// or not, and is of its kind: a link to an XBin is its picture, a link to
+// an image has none.
 TEST(RenderPacks, ATarHardLinkIsThePictureOfTheEntryItLinksTo) {
     ScratchFolder folder(ScratchFolder::StayOutside);
     const std::string art = Art(2);
+    const std::string xbin = "XBIN\x1A" + std::string("\x04\0\x02\0\x10\0", 6) + std::string(16, '\x1E');
+    const std::string png =
+        "\x89PNG\r\n\x1A\n" + std::string("\0\0\0\x0DIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 21);
     WriteTarGz(folder / "LINKS.TAR.GZ", {{"ART.ANS", art, "", art.size()},
                                          {"SAME.ANS", "", "ART.ANS", 0},
-                                         {"SAME TWO.ANS", "", "ART.ANS", 0}});
+                                         {"SAME TWO.ANS", "", "ART.ANS", 0},
+                                         {"PIC.XB", xbin, "", xbin.size()},
+                                         {"LINK.ANS", "", "PIC.XB", 0},
+                                         {"IMAGE.PNG", png, "", png.size()},
+                                         {"LINK.TXT", "", "IMAGE.PNG", 0}});
     render_test::RunResult run = RunRender({"-o", folder / "OUT", folder / "LINKS.TAR.GZ"});
     EXPECT_EQ(run.exitCode, 0) << run.both();
+    EXPECT_EQ(run.out.rfind("rendered 5, failed 0, skipped 2 images in ", 0), 0u) << run.out;
     std::map<std::string, std::string> pictures = FilesBelow(folder / "OUT");
-    ASSERT_EQ(pictures.size(), 3u);
+    ASSERT_EQ(pictures.size(), 5u);
     EXPECT_EQ(pictures["LINKS.TAR/SAME.ANS.png"], pictures["LINKS.TAR/ART.ANS.png"]);
     EXPECT_EQ(pictures["LINKS.TAR/SAME TWO.ANS.png"], pictures["LINKS.TAR/ART.ANS.png"]);
+    EXPECT_EQ(pictures["LINKS.TAR/LINK.ANS.png"], pictures["LINKS.TAR/PIC.XB.png"]);
+    EXPECT_NE(pictures["LINKS.TAR/PIC.XB.png"], pictures["LINKS.TAR/ART.ANS.png"]);
 }
 
 // Many packs are walked by the workers, one whole pack each, and few by
