@@ -23,15 +23,6 @@ const ROOT = path.resolve(__dirname, '..', '..');
 const PACKS = path.join(ROOT, '..', 'shared', 'packs');
 const PHONE = {width: 390, height: 844, isMobile: true, hasTouch: true};
 
-function parseArguments() {
-  const options = {};
-  const argv = process.argv.slice(2);
-  for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  S.check(options.render, 'usage: archive_tests.js --render PATH');
-  options.render = path.resolve(options.render);
-  return options;
-}
-
 // The site of the packs in work/site; ansilove's pictures go to work/ansilove,
 // served beside it.
 function makeSite(render, work) {
@@ -194,7 +185,7 @@ async function checkXBins(browser, env, all) {
 }
 
 async function main() {
-  const options = parseArguments();
+  const options = S.parseArguments('archive_tests.js', ['render']);
   if (!fs.existsSync(PACKS)) {
     console.log('SKIP archive: no ' + PACKS);
     return;

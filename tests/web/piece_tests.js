@@ -25,15 +25,6 @@ const BAND = 512;
 const BUFFER = 65534;
 const TALLER_NOTE = /more rows than the program's 200/;
 
-function parseArguments() {
-  const options = {};
-  const argv = process.argv.slice(2);
-  for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  S.check(options.render, 'usage: piece_tests.js --render PATH');
-  options.render = path.resolve(options.render);
-  return options;
-}
-
 // The inputs in work/in: the samples, the NFO with CR LF line ends and the
 // tutorial's first 64 KB; their site in work/site, made as a user makes it.
 function makeSite(render, work) {
@@ -148,7 +139,7 @@ async function casePastTheBuffer(env) {
 }
 
 async function main() {
-  const options = parseArguments();
+  const options = S.parseArguments('piece_tests.js', ['render']);
   if (!fs.existsSync(SAMPLES)) {
     console.log('SKIP piece: no ' + SAMPLES);
     return;

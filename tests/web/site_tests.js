@@ -26,16 +26,6 @@ const S = require('./web_support.js');
 const ROOT = path.resolve(__dirname, '..', '..');
 const FADED_MS = 4000;
 
-function parseArguments() {
-  const options = {artifacts: path.join(ROOT, 'build', 'web', 'site-artifacts')};
-  const argv = process.argv.slice(2);
-  for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-  S.check(options.render && options.headless, 'usage: site_tests.js --render PATH --headless PATH');
-  options.render = path.resolve(options.render);
-  options.headless = path.resolve(options.headless);
-  return options;
-}
-
 // The site of the test tree, made with the tool as a user makes it.
 function makeSite(render) {
   const work = S.makeTempDir('tessarin-site-test-');
@@ -519,7 +509,8 @@ async function caseKeyboard(env) {
 }
 
 async function main() {
-  const options = parseArguments();
+  const options = S.parseArguments('site_tests.js', ['render', 'headless'],
+                                   {artifacts: path.join(ROOT, 'build', 'web', 'site-artifacts')});
   fs.rmSync(options.artifacts, {recursive: true, force: true});
   const site = makeSite(options.render);
   const server = await S.startServer(site);

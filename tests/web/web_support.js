@@ -33,6 +33,18 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // ---- temporary folders ---------------------------------------------------------
 
 const scratch = [];
+// The script's "--name value" arguments over defaults; each of required must
+// be given, and is a path, resolved.
+function parseArguments(script, required, defaults = {}) {
+  const options = {...defaults};
+  const argv = process.argv.slice(2);
+  for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
+  check(required.every((name) => options[name]),
+        `usage: ${script} ${required.map((name) => '--' + name + ' PATH').join(' ')}`);
+  for (const name of required) options[name] = path.resolve(options[name]);
+  return options;
+}
+
 function makeTempDir(prefix) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
   scratch.push(dir);
@@ -459,8 +471,8 @@ class Headless {
 }
 
 module.exports = {
-  WIDTH, HEIGHT, FRAME_MS, Failure, check, sleep, makeTempDir, trackTempDir, startServer, launchBrowser, openPage,
-  collectProblems,
+  WIDTH, HEIGHT, FRAME_MS, Failure, check, sleep, parseArguments, makeTempDir, trackTempDir, startServer,
+  launchBrowser, openPage, collectProblems,
   checkNoProblems, Picture, readPng, writePng, canvasPicture, differences, describe, samePicture, starBase,
   starMasked, saveMismatch, waitForMatch, Headless,
 };
