@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "hosts/kinds/signatures.h"
 #include "hosts/kinds/text_bytes.h"
@@ -122,9 +123,12 @@ constexpr bool NoSignatureAfterPcboard() {
 }
 static_assert(NoSignatureAfterPcboard(), "a signature found before PCBoard's settles the kind");
 
-// In the order of EntryGroup.
-constexpr const char* GroupCountWords[] = {"text art", "text-mode pictures", "images", "music",
-                                           "programs", "documents",          "other"};
+// In the order of EntryGroup: the word for one entry, and for more.
+constexpr std::pair<const char*, const char*> GroupCountWords[] = {
+    {"text art", "text art"}, {"text-mode picture", "text-mode pictures"},
+    {"image", "images"},      {"music", "music"},
+    {"program", "programs"},  {"document", "documents"},
+    {"other", "other"}};
 static_assert(std::size(GroupCountWords) == static_cast<std::size_t>(EntryGroup::Other) + 1);
 
 const KindRow& RowOf(EntryKind kind) {
@@ -204,7 +208,10 @@ EntryGroup EntryGroupOf(EntryKind kind) { return RowOf(kind).group; }
 
 const char* EntryKindLabel(EntryKind kind) { return RowOf(kind).label; }
 
-const char* EntryGroupCountWord(EntryGroup group) { return GroupCountWords[static_cast<int>(group)]; }
+std::string EntryGroupCount(EntryGroup group, std::size_t count) {
+    const auto& [one, more] = GroupCountWords[static_cast<int>(group)];
+    return std::to_string(count) + " " + (count == 1 ? one : more);
+}
 
 std::string ModuleTitle(const std::uint8_t* bytes, std::size_t count, EntryKind kind) {
     const KindRow& row = RowOf(kind);

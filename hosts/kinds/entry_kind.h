@@ -96,9 +96,9 @@ EntryGroup EntryGroupOf(EntryKind kind);
 // What a person is told the entry is: "XBin picture", "JPEG image", "MP3
 // music", "C64 program", "HTML document", "text art", "empty file".
 const char* EntryKindLabel(EntryKind kind);
-// The plural word that counts entries of a group: "images", "music",
-// "programs", "documents", "other".
-const char* EntryGroupCountWord(EntryGroup group);
+// A count of entries of a group: "1 image", "215 images", "6 music",
+// "2 programs", "1 document", "4 other".
+std::string EntryGroupCount(EntryGroup group, std::size_t count);
 
 // A tracker module's title from its header (MOD: 20 bytes at 0, S3M: 28 at
 // 0, XM: 20 at 17, IT: 26 at 4) as code page 437 bytes, cut at a NUL and

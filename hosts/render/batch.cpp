@@ -290,8 +290,8 @@ std::string Batch::SkippedCounts() const {
     std::string counts;
     for (int group = 0; group <= static_cast<int>(EntryGroup::Other); ++group) {
         if (skipped_[group] == 0) continue;
-        counts += (counts.empty() ? "skipped " : ", ") + std::to_string(skipped_[group]) + " " +
-                  EntryGroupCountWord(static_cast<EntryGroup>(group));
+        counts += (counts.empty() ? "skipped " : ", ") +
+                  EntryGroupCount(static_cast<EntryGroup>(group), skipped_[group]);
     }
     return counts.empty() ? "skipped 0" : counts;
 }

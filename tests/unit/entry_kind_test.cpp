@@ -13,6 +13,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "hosts/kinds/text_bytes.h"
@@ -368,13 +369,23 @@ TEST(EntryKindOfFixtures, PeopleAreToldTheKindAndItsGroup) {
         {K::C64Prg, "C64 program"}, {K::Html, "HTML document"}, {K::Text, "text art"},
     };
     for (const auto& [kind, label] : labels) EXPECT_STREQ(EntryKindLabel(kind), label);
-    const std::pair<EntryKind, const char*> words[] = {
-        {K::Gif, "images"},      {K::Pcx, "images"},    {K::Xm, "music"},       {K::Flac, "music"},
-        {K::DosCom, "programs"}, {K::Pdf, "documents"}, {K::Ripscrip, "other"}, {K::Empty, "other"},
-        {K::Archive, "other"},   {K::Unknown, "other"},
+    const std::tuple<EntryKind, std::size_t, const char*> counts[] = {
+        {K::Gif, 215, "215 images"},
+        {K::Pcx, 1, "1 image"},
+        {K::Xm, 1, "1 music"},
+        {K::Flac, 6, "6 music"},
+        {K::DosCom, 1, "1 program"},
+        {K::C64Prg, 3, "3 programs"},
+        {K::Pdf, 1, "1 document"},
+        {K::Html, 2, "2 documents"},
+        {K::Ripscrip, 1, "1 other"},
+        {K::Empty, 4, "4 other"},
+        {K::Archive, 0, "0 other"},
+        {K::Unknown, 2, "2 other"},
+        {K::XBin, 1, "1 text-mode picture"},
     };
-    for (const auto& [kind, word] : words)
-        EXPECT_STREQ(EntryGroupCountWord(EntryGroupOf(kind)), word) << word;
+    for (const auto& [kind, count, words] : counts)
+        EXPECT_EQ(EntryGroupCount(EntryGroupOf(kind), count), words);
 }
 
 }  // namespace

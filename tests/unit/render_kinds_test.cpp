@@ -267,7 +267,7 @@ TEST(RenderKinds, TheRealPacks) {
         RunRender({"-o", folder / "OUT", packs / "1980.ZIP", packs / "BLOCKALY.ZIP", packs / "BLOCKMAN.ZIP"});
     EXPECT_EQ(run.exitCode, 0) << run.both();
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(Summary(run), "rendered 129, failed 0, skipped 6 images, 1 programs") << run.out;
+    EXPECT_EQ(Summary(run), "rendered 129, failed 0, skipped 6 images, 1 program") << run.out;
     std::map<std::string, std::string> made = FilesBelow(folder / "OUT");
     std::size_t entries = 0;
     for (const char* pack : {"1980.ZIP", "BLOCKALY.ZIP", "BLOCKMAN.ZIP"}) {
