@@ -13,7 +13,8 @@ under many names, made here) with N workers (default: every core):
            Pillow's resize in N processes: the two pictures archive sites
            make today
 
-Each is the median of --runs runs. The goals: site at most 2 x batch; again
+Each is the median of --runs runs. The goals: site at most 2.5 x batch (its whole pieces
+and kinds included); again
 under 1 s per 10,000 files.
 
 Needs Debian's ansilove and python3-pil for the peer (apt-get install -y
@@ -97,7 +98,7 @@ def main():
         for name in ("batch", "site", "again", "peer"):
             if name in median:
                 print("%-6s %8.2f s %9.0f files/s" % (name, median[name], count / median[name]))
-        print("site / batch: %.2f x (goal: at most 2 x)" % (median["site"] / median["batch"]))
+        print("site / batch: %.2f x (goal: at most 2.5 x)" % (median["site"] / median["batch"]))
         print("again: %.2f s per 10,000 files (goal: under 1 s)" % (median["again"] * 10000 / count))
         if "peer" in median:
             print("peer / site: %.1f x" % (median["peer"] / median["site"]))
