@@ -13,9 +13,8 @@ under many names, made here) with N workers (default: every core):
            Pillow's resize in N processes: the two pictures archive sites
            make today
 
-Each is the median of --runs runs. The goals: site at most 2.5 x batch (its whole pieces
-and kinds included); again
-under 1 s per 10,000 files.
+Each is the median of --runs runs. The goals: site at most 2.5 x batch (its
+whole pieces and kinds included); again under 1 s per 10,000 files.
 
 Needs Debian's ansilove and python3-pil for the peer (apt-get install -y
 ansilove python3-pil; not part of the test set-up).
