@@ -251,22 +251,8 @@ class FullScreenHelper:
         return self
 
     def __exit__(self, *exc):
-        # Time for the server to remove its socket and lock itself, so that
-        # the next server on this display number meets neither.
-        stop(self.process, grace_s=3)
+        stop(self.process)
         return False
-
-    def _wait_until_it_accepts_a_client(self, deadline):
-        # A window test fails when its program finds no display, so the
-        # server is handed over only once a client has connected to it.
-        while True:
-            probe = subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env(), stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, timeout=10)
-            if probe.returncode == 0:
-                return
-            if time.monotonic() > deadline or self.process.poll() is not None:
-                raise Failure("Xvfb on %s accepts no client" % self.display)
-            time.sleep(0.1)
 
     def wait_for_request(self, state, timeout=5):
         """Waits until the helper has handled a request that turned full
