@@ -1,6 +1,7 @@
 #include "hosts/piece/piece_bytes.h"
 
 #include "platform/ansi_colors.h"
+#include "program/viewer/ansi_interpreter.h"
 
 namespace {
 
@@ -10,24 +11,6 @@ constexpr char Escape = '\x1b';
 // The longest sequence the program keeps whole; a cut looks this far back
 // for one that would be left unfinished.
 constexpr std::size_t LongestSequence = 256;
-
-bool IsFinalLetter(char c) {
-    switch (c) {
-        case 'u':
-        case 's':
-        case 'm':
-        case 'h':
-        case 'H':
-        case 'J':
-        case 'A':
-        case 'B':
-        case 'C':
-        case 'D':
-            return true;
-        default:
-            return false;
-    }
-}
 
 // Where a cut at end goes when no line break is near: before the last
 // ESC '[' whose sequence has no final letter before end.

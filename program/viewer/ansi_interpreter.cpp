@@ -26,24 +26,6 @@ int ByteAt(std::uint32_t offset) {
     return ReadBufferByte(static_cast<std::uint16_t>(offset));
 }
 
-bool IsFinalLetter(char letter) {
-    switch (letter) {
-        case 'u':
-        case 's':
-        case 'm':
-        case 'h':
-        case 'H':
-        case 'J':
-        case 'A':
-        case 'B':
-        case 'C':
-        case 'D':
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Unsigned cursor arithmetic that stops at 0 instead of wrapping: rows count
 // within a page, so a wrap would throw the rest of the picture onto the next.
 std::uint16_t MoveFlooredAtZero(std::uint16_t value, std::int32_t delta) {
@@ -248,6 +230,24 @@ void ApplyPageRule(std::uint16_t lastRow) {
 }
 
 }  // namespace
+
+bool IsFinalLetter(char letter) {
+    switch (letter) {
+        case 'u':
+        case 's':
+        case 'm':
+        case 'h':
+        case 'H':
+        case 'J':
+        case 'A':
+        case 'B':
+        case 'C':
+        case 'D':
+            return true;
+        default:
+            return false;
+    }
+}
 
 void InterpretAnsiBuffer(const Text& viewMode) {
     StartWalk();

@@ -39,6 +39,9 @@ struct AnsiWalkState {
 
 extern AnsiWalkState AnsiWalk;
 
+// Whether a byte ends an ESC '[' sequence: one of u s m h H J A B C D.
+bool IsFinalLetter(char letter);
+
 // Walks FileBuffer from offset 1 to EndOffset - 1. Only the exact text
 // "small" is the small view (200 text rows a page, else 50).
 void InterpretAnsiBuffer(const Text& viewMode);
