@@ -231,24 +231,6 @@ void ApplyPageRule(std::uint16_t lastRow) {
 
 }  // namespace
 
-bool IsFinalLetter(char letter) {
-    switch (letter) {
-        case 'u':
-        case 's':
-        case 'm':
-        case 'h':
-        case 'H':
-        case 'J':
-        case 'A':
-        case 'B':
-        case 'C':
-        case 'D':
-            return true;
-        default:
-            return false;
-    }
-}
-
 void InterpretAnsiBuffer(const Text& viewMode) {
     StartWalk();
     const std::uint16_t lastRow = IsSmallView(viewMode) ? 199 : 49;

@@ -40,7 +40,23 @@ struct AnsiWalkState {
 extern AnsiWalkState AnsiWalk;
 
 // Whether a byte ends an ESC '[' sequence: one of u s m h H J A B C D.
-bool IsFinalLetter(char letter);
+inline bool IsFinalLetter(char letter) {
+    switch (letter) {
+        case 'u':
+        case 's':
+        case 'm':
+        case 'h':
+        case 'H':
+        case 'J':
+        case 'A':
+        case 'B':
+        case 'C':
+        case 'D':
+            return true;
+        default:
+            return false;
+    }
+}
 
 // Walks FileBuffer from offset 1 to EndOffset - 1. Only the exact text
 // "small" is the small view (200 text rows a page, else 50).
