@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     EntryKind kind = DecideEntryKind(given.data(), given.size(), whole.size(), sauce, name);
     FUZZ_CHECK(kind <= EntryKind::Unknown, "kind %d", static_cast<int>(kind));
-    FUZZ_CHECK(*EntryKindLabel(kind) != '\0' && *EntryGroupCountWord(EntryGroupOf(kind)) != '\0', "no words");
+    FUZZ_CHECK(*EntryKindLabel(kind) != '\0' && EntryGroupCount(EntryGroupOf(kind), 2) != "2 ", "no words");
     FUZZ_CHECK((kind == EntryKind::Empty) == whole.empty(), "empty is %d for %zu bytes",
                kind == EntryKind::Empty, whole.size());
     FUZZ_CHECK(DecideEntryKind(given.data(), given.size(), whole.size(), sauce, name) == kind, "changed");
