@@ -13,6 +13,7 @@
 //     and a text piece's thumbnail a quarter of it;
 //   - where the program's small view of the file itself is the piece's walk
 //     (PieceOfSmallView), its cells are the piece's, cell for cell.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -92,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (IsTextPiece(grid)) {
         FUZZ_CHECK(whole.thumbnail.width == whole.picture.width / TextThumbnailDivisor, "thumbnail width %d",
                    whole.thumbnail.width);
-        FUZZ_CHECK(whole.thumbnail.height == whole.picture.height / TextThumbnailDivisor,
+        // The thumbnail is the picture's top, at most twice as tall as wide.
+        FUZZ_CHECK(whole.thumbnail.height ==
+                       std::min(whole.picture.height / TextThumbnailDivisor, 2 * whole.thumbnail.width),
                    "thumbnail height %d", whole.thumbnail.height);
     }
     return 0;
