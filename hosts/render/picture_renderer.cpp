@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "hosts/png/png_file.h"
@@ -14,7 +15,7 @@ namespace {
 
 constexpr int ScreenWidth = 320;
 constexpr int VirtualLines = 800;
-constexpr int BytesPerLine = 80;
+constexpr int BytesPerLine = 80;  // a multiple of 8: LineHasInk reads eight at a time
 // The caption's colours: the file itself never draws with them.
 constexpr std::uint8_t CaptionGrey = 254;
 constexpr std::uint8_t CaptionWhite = 255;
@@ -39,8 +40,15 @@ std::uint8_t PixelAt(const Planes& planes, int line, int x) {
 bool LineHasInk(const Planes& planes, int line) {
     for (int plane = 0; plane < 4; ++plane) {
         const std::uint8_t* bytes = &planes[plane][BytesPerLine * line];
-        for (int i = 0; i < BytesPerLine; ++i)
-            if (bytes[i] != 0 && bytes[i] != CaptionGrey && bytes[i] != CaptionWhite) return true;
+        // Most lines below a picture are all 0: eight bytes are looked at
+        // together, and one by one only where any is not 0.
+        for (int i = 0; i < BytesPerLine; i += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, bytes + i, sizeof eight);
+            if (eight == 0) continue;
+            for (int k = i; k < i + 8; ++k)
+                if (bytes[k] != 0 && bytes[k] != CaptionGrey && bytes[k] != CaptionWhite) return true;
+        }
     }
     return false;
 }
