@@ -122,16 +122,20 @@ int CopyNewFileBelow(FolderCache& folders, const std::string& path, int fd, std:
     return 0;
 }
 
+int WriteNewFile(int folderFd, const std::string& name, const void* bytes, std::size_t size) {
+    int fd = openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    int error = WriteAll(fd, static_cast<const char*>(bytes), size);
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) unlinkat(folderFd, name.c_str(), 0);
+    return error;
+}
+
 int WriteNewFileBelow(FolderCache& folders, const std::string& path, const std::string& bytes) {
     std::string name;
     int folderFd = FolderToWrite(folders, path, name);
     if (folderFd < 0) return errno;
-    int fd = openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return errno;
-    int error = WriteAll(fd, bytes.data(), bytes.size());
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) unlinkat(folderFd, name.c_str(), 0);
-    return error;
+    return WriteNewFile(folderFd, name, bytes.data(), bytes.size());
 }
 
 int ReadWholeFile(int folderFd, const std::string& name, std::string& bytes, std::size_t limit) {

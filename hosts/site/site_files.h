@@ -33,8 +33,10 @@ void SplitLast(const std::string& path, std::string& folder, std::string& name);
 // and renamed when complete. 0, or the errno of the step that failed.
 int WriteFileBelow(FolderCache& folders, const std::string& path, const std::string& bytes);
 
-// Writes bytes as a new file at path below the cache's root (in a folder
-// no one else writes in: no temporary). 0, or the errno of the step that failed.
+// Writes bytes as a new file name in the folder, or at path below the
+// cache's root (in a folder no one else writes in: no temporary). 0, or the
+// errno of the step that failed.
+int WriteNewFile(int folderFd, const std::string& name, const void* bytes, std::size_t size);
 int WriteNewFileBelow(FolderCache& folders, const std::string& path, const std::string& bytes);
 
 // Copies the file open as fd, from its start, to a new file at path below

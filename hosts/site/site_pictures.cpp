@@ -12,7 +12,6 @@
 #include "hosts/kinds/image_picture.h"
 #include "hosts/kinds/text_mode_picture.h"
 #include "hosts/piece/piece_renderer.h"
-#include "hosts/render/output_file.h"
 #include "hosts/render/picture_renderer.h"
 #include "hosts/render/stop_signals.h"
 #include "hosts/site/site_files.h"
@@ -61,7 +60,7 @@ std::string WritePictures(
     if (folder < 0) return "cannot make the folder " + job.folder + ": " + std::strerror(errno);
     if (StopSignal() != 0) _exit(0);
     for (const auto& [name, bytes] : files) {
-        int error = WriteWholeFile(folder, name, *bytes);
+        int error = WriteNewFile(folder, name, bytes->data(), bytes->size());
         if (error != 0) return std::string("cannot write ") + name + ": " + std::strerror(error);
     }
     return "";
