@@ -43,19 +43,23 @@ void CollectCredits(SitePageContext& context) {
     }
 }
 
-void AddCreditPages(SitePageContext& context, const Credits& credits) {
+void AddCreditPage(SitePageContext& context, const Credits& credits, const std::string& name,
+                   const std::vector<std::size_t>& pictures) {
+    std::string path = CreditPage(credits, name);
+    std::string body = "<h1>" + EscapeHtml(name) + "</h1>\n<ul class=\"grid\">\n";
+    for (std::size_t p : pictures) body += PictureCard(context, path, p);
+    body += "</ul>\n";
+    AddPage(context, path, EscapeHtml(name),
+            "<a href=\"" + Attribute(path, credits.folder + "/index.html") + "\">" + credits.heading + "</a>",
+            body);
+}
+
+void AddCreditIndex(SitePageContext& context, const Credits& credits) {
     std::string index = credits.folder + "/index.html";
     std::string list;
-    for (const auto& [key, entry] : credits.byKey) {
+    for (const auto& [key, entry] : credits.byKey)
         list += "<li><a href=\"" + Attribute(index, CreditPage(credits, entry.first)) + "\">" +
                 EscapeHtml(entry.first) + "</a> (" + std::to_string(entry.second.size()) + ")</li>\n";
-        std::string path = CreditPage(credits, entry.first);
-        std::string body = "<h1>" + EscapeHtml(entry.first) + "</h1>\n<ul class=\"grid\">\n";
-        for (std::size_t p : entry.second) body += PictureCard(context, path, p);
-        body += "</ul>\n";
-        AddPage(context, path, EscapeHtml(entry.first),
-                "<a href=\"" + Attribute(path, index) + "\">" + credits.heading + "</a>", body);
-    }
     std::string body = "<h1>" + credits.heading + "</h1>\n";
     body += list.empty() ? "<p>No " + credits.field + " is named in the SAUCE records.</p>\n"
                          : "<ul class=\"credits\">\n" + list + "</ul>\n";

@@ -85,7 +85,10 @@ std::string Player(const SitePageContext& context, const std::string& from, std:
 void AddContainerPages(SitePageContext& context, std::size_t container);
 void AddPicturePage(SitePageContext& context, std::size_t picture);
 void CollectCredits(SitePageContext& context);
-void AddCreditPages(SitePageContext& context, const Credits& credits);
+// The page of one name credited (by the name as first met), and the index of all.
+void AddCreditPage(SitePageContext& context, const Credits& credits, const std::string& name,
+                   const std::vector<std::size_t>& pictures);
+void AddCreditIndex(SitePageContext& context, const Credits& credits);
 void AddSearchPages(SitePageContext& context);
 // A picture's card in a grid of pictures.
 std::string PictureCard(const SitePageContext& context, const std::string& from, std::size_t picture);

@@ -87,17 +87,18 @@ std::string DizText(const std::string& bytes) {
 
 namespace {
 
-// Every picture's page, made by several threads (each with the context's
-// credits to read), in the plan's order.
-void AddPicturePages(SitePageContext& context) {
-    const std::size_t count = context.plan.pictures.size();
+// The pages of items 0 to count - 1, each made by add(its thread's context,
+// item), by several threads (each with the context's credits to read), added
+// to the context's pages in the items' order.
+template <typename Add>
+void AddPagesInParallel(SitePageContext& context, std::size_t count, const Add& add) {
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     std::size_t share = (count + threads - 1) / threads;
     std::vector<std::vector<SitePage>> made(threads);
     auto make = [&](unsigned t) {
         SitePageContext mine{context.plan,    context.records, context.withViewer,
                              context.artists, context.groups,  {}};
-        for (std::size_t i = t * share; i < std::min(count, (t + 1) * share); ++i) AddPicturePage(mine, i);
+        for (std::size_t i = t * share; i < std::min(count, (t + 1) * share); ++i) add(mine, i);
         made[t] = std::move(mine.pages);
     };
     std::vector<std::thread> running;
@@ -109,14 +110,24 @@ void AddPicturePages(SitePageContext& context) {
                              std::make_move_iterator(pages.end()));
 }
 
+// Each name's page, then the index of the names.
+void AddCreditPages(SitePageContext& context, const Credits& credits) {
+    std::vector<const std::pair<std::string, std::vector<std::size_t>>*> names;
+    for (const auto& [key, entry] : credits.byKey) names.push_back(&entry);
+    AddPagesInParallel(context, names.size(), [&](SitePageContext& mine, std::size_t i) {
+        AddCreditPage(mine, credits, names[i]->first, names[i]->second);
+    });
+    AddCreditIndex(context, credits);
+}
+
 }  // namespace
 
 std::vector<SitePage> MakeSitePages(const SitePlan& plan, const std::vector<PictureRecord>& records,
                                     bool withViewer) {
     SitePageContext context{plan, records, withViewer, {}, {}, {}};
     CollectCredits(context);
-    for (std::size_t c = 0; c < plan.containers.size(); ++c) AddContainerPages(context, c);
-    AddPicturePages(context);
+    AddPagesInParallel(context, plan.containers.size(), AddContainerPages);
+    AddPagesInParallel(context, plan.pictures.size(), AddPicturePage);
     AddCreditPages(context, context.artists);
     AddCreditPages(context, context.groups);
     AddSearchPages(context);
