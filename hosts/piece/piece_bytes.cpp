@@ -34,8 +34,8 @@ std::string PieceContent(const std::string& bytes, const SauceRecord& sauce) {
 }
 
 bool HasLoneLineFeeds(const std::string& bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        if (bytes[i] == LineFeed && (i == 0 || bytes[i - 1] != CarriageReturn)) return true;
+    for (std::size_t i = bytes.find(LineFeed); i != std::string::npos; i = bytes.find(LineFeed, i + 1))
+        if (i == 0 || bytes[i - 1] != CarriageReturn) return true;
     return false;
 }
 
