@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -11,9 +12,11 @@ namespace {
 constexpr const char* Header = "tessarin-site 1";
 constexpr const char* Footer = "end";
 
+bool NeedsEscape(char c) { return c == '%' || c == '\t' || c == '\n' || c == '\r'; }
+
 // Tabs, line breaks and "%" inside a field as %XX.
 void AppendField(std::string& out, std::string_view text) {
-    if (text.find_first_of("%\t\n\r") == std::string_view::npos) {
+    if (std::none_of(text.begin(), text.end(), NeedsEscape)) {
         out += text;
         return;
     }
@@ -200,54 +203,94 @@ SourceRecord IdentityOf(const struct stat& info) {
     return record;
 }
 
+namespace {
+
+// The lines of entries, each written by format(text, entry), by several
+// threads for many entries (a share of them each), joined in order.
+template <class Entries, class Format>
+std::string LinesOf(const Entries& entries, const Format& format) {
+    constexpr std::size_t FewLines = 4096;
+    unsigned threads =
+        entries.size() < FewLines ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    std::size_t share = (entries.size() + threads - 1) / threads;
+    std::vector<std::string> parts(threads);
+    auto write = [&](unsigned t) {
+        for (std::size_t i = t * share; i < std::min(entries.size(), (t + 1) * share); ++i)
+            format(parts[t], *entries[i]);
+    };
+    std::vector<std::thread> running;
+    for (unsigned t = 1; t < threads; ++t) running.emplace_back(write, t);
+    write(0);
+    for (std::thread& thread : running) thread.join();
+    std::string lines;
+    std::size_t size = 0;
+    for (const std::string& part : parts) size += part.size();
+    lines.reserve(size);
+    for (const std::string& part : parts) lines += part;
+    return lines;
+}
+
+void AppendSource(std::string& text, const std::pair<const std::string, SourceRecord>& entry) {
+    const auto& [path, r] = entry;
+    AppendLine(text,
+               {"source", path, std::to_string(r.device), std::to_string(r.inode), std::to_string(r.size),
+                std::to_string(r.modifiedNs), r.hash, r.pack ? "pack" : "file"});
+}
+
+void AppendSteps(std::string& text, const std::pair<const std::string, std::vector<PackPlanStep>>& entry) {
+    for (const PackPlanStep& s : entry.second)
+        AppendLine(text, {"step", entry.first, StepKindName(s.kind), std::to_string(s.depth), s.name, s.place,
+                          s.problem, s.failure ? "failure" : "said"});
+}
+
+void AppendPicture(std::string& text, const std::pair<const std::string, PictureRecord>& entry) {
+    const auto& [path, r] = entry;
+    AppendLine(text, {"picture",
+                      path,
+                      r.source,
+                      r.entry,
+                      r.hash,
+                      r.title,
+                      r.author,
+                      r.group,
+                      r.date,
+                      r.text,
+                      std::to_string(r.smallWidth),
+                      std::to_string(r.smallHeight),
+                      std::to_string(r.normalWidth),
+                      std::to_string(r.normalHeight),
+                      r.problem,
+                      std::to_string(r.kind),
+                      std::to_string(r.size),
+                      std::to_string(r.pieceWidth),
+                      std::to_string(r.pieceHeight),
+                      std::to_string(r.pieceNotes),
+                      r.sauce ? "sauce" : "",
+                      std::to_string(r.sauceDataType),
+                      std::to_string(r.sauceFileType),
+                      std::to_string(r.sauceColumns),
+                      std::to_string(r.sauceRows),
+                      std::to_string(r.sauceFlags),
+                      r.sauceFont,
+                      r.sauceComments});
+}
+
+void AppendFile(std::string& text, const std::pair<const std::string, std::string>& entry) {
+    AppendLine(text, {"file", entry.first, entry.second});
+}
+
+}  // namespace
+
 std::string FormatManifest(const Manifest& manifest) {
     std::string text = std::string(Header) + "\n";
-    text.reserve(128 * (manifest.sources.size() + manifest.pictures.size() + manifest.files.size()));
     AppendLine(text, {"version", manifest.version, manifest.plan});
-    for (const auto* entry : InKeyOrder(manifest.sources)) {
-        const auto& [path, r] = *entry;
-        AppendLine(text,
-                   {"source", path, std::to_string(r.device), std::to_string(r.inode), std::to_string(r.size),
-                    std::to_string(r.modifiedNs), r.hash, r.pack ? "pack" : "file"});
-    }
-    for (const auto* entry : InKeyOrder(manifest.packSteps))
-        for (const PackPlanStep& s : entry->second)
-            AppendLine(text, {"step", entry->first, StepKindName(s.kind), std::to_string(s.depth), s.name,
-                              s.place, s.problem, s.failure ? "failure" : "said"});
-    for (const auto* entry : InKeyOrder(manifest.pictures)) {
-        const auto& [path, r] = *entry;
-        AppendLine(text, {"picture",
-                          path,
-                          r.source,
-                          r.entry,
-                          r.hash,
-                          r.title,
-                          r.author,
-                          r.group,
-                          r.date,
-                          r.text,
-                          std::to_string(r.smallWidth),
-                          std::to_string(r.smallHeight),
-                          std::to_string(r.normalWidth),
-                          std::to_string(r.normalHeight),
-                          r.problem,
-                          std::to_string(r.kind),
-                          std::to_string(r.size),
-                          std::to_string(r.pieceWidth),
-                          std::to_string(r.pieceHeight),
-                          std::to_string(r.pieceNotes),
-                          r.sauce ? "sauce" : "",
-                          std::to_string(r.sauceDataType),
-                          std::to_string(r.sauceFileType),
-                          std::to_string(r.sauceColumns),
-                          std::to_string(r.sauceRows),
-                          std::to_string(r.sauceFlags),
-                          r.sauceFont,
-                          r.sauceComments});
-    }
-    for (const auto* entry : InKeyOrder(manifest.files))
-        AppendLine(text, {"file", entry->first, entry->second});
-    return text + Footer + "\n";
+    text += LinesOf(InKeyOrder(manifest.sources), AppendSource);
+    text += LinesOf(InKeyOrder(manifest.packSteps), AppendSteps);
+    text += LinesOf(InKeyOrder(manifest.pictures), AppendPicture);
+    text += LinesOf(InKeyOrder(manifest.files), AppendFile);
+    text += Footer;
+    text += "\n";
+    return text;
 }
 
 bool ParseManifest(const std::string& text, Manifest& manifest) {
