@@ -269,7 +269,7 @@ class DosBoxSession:
             # Without -noreset the server resets when its last client leaves
             # (the check below), and a client that comes during the reset
             # finds no display.
-            self.server = e2e.Xvfb("1024x768x24", options=["-noreset"]).__enter__()
+            self.server = e2e.Xvfb("1024x768x24").__enter__()
             if self.server.run(["xdotool", "getdisplaygeometry"]).returncode != 0:
                 raise Failure("%s: the X server on %s takes no connection" % (self.name, self.server.display))
         env = self.server.env()

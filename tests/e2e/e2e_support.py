@@ -83,9 +83,8 @@ def require_tools():
 class Xvfb:
     """A virtual X server on a display number it picks itself."""
 
-    def __init__(self, size="1280x1024x24", forced_software_renderer=True, options=()):
+    def __init__(self, size="1280x1024x24", forced_software_renderer=True):
         self.size = size
-        self.options = list(options)  # more Xvfb options, such as -noreset
         self.process = None
         self.display = None
         # False: no SDL variables at all, as a user starts the program, so
@@ -97,7 +96,10 @@ class Xvfb:
         read_end, write_end = os.pipe()
         try:
             self.process = spawn(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.size, "-nolisten", "tcp"] + self.options,
+                # -noreset: a server resets when its last client leaves (the
+                # probe below, a program between two runs), and a client
+                # that connects meanwhile finds no display.
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.size, "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_end)
             write_end = -1
