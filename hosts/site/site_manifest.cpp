@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "hosts/site/site_threads.h"
 
 namespace {
 
@@ -210,18 +211,11 @@ namespace {
 template <class Entries, class Format>
 std::string LinesOf(const Entries& entries, const Format& format) {
     constexpr std::size_t FewLines = 4096;
-    unsigned threads =
-        entries.size() < FewLines ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    std::size_t share = (entries.size() + threads - 1) / threads;
+    unsigned threads = entries.size() < FewLines ? 1u : SiteThreads();
     std::vector<std::string> parts(threads);
-    auto write = [&](unsigned t) {
-        for (std::size_t i = t * share; i < std::min(entries.size(), (t + 1) * share); ++i)
-            format(parts[t], *entries[i]);
-    };
-    std::vector<std::thread> running;
-    for (unsigned t = 1; t < threads; ++t) running.emplace_back(write, t);
-    write(0);
-    for (std::thread& thread : running) thread.join();
+    RunInShares(entries.size(), threads, [&](unsigned share, std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i) format(parts[share], *entries[i]);
+    });
     std::string lines;
     std::size_t size = 0;
     for (const std::string& part : parts) size += part.size();

@@ -4,10 +4,10 @@
 // names of the files every picture and pack has in its folder.
 #include <algorithm>
 #include <iterator>
-#include <thread>
 
 #include "hosts/site/site_page_parts.h"
 #include "hosts/site/site_text.h"
+#include "hosts/site/site_threads.h"
 #include "platform/sauce.h"
 
 std::string ArtCopyPath(const std::string& picturePath) { return "art/" + picturePath + "/~art"; }
@@ -92,19 +92,14 @@ namespace {
 // to the context's pages in the items' order.
 template <typename Add>
 void AddPagesInParallel(SitePageContext& context, std::size_t count, const Add& add) {
-    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    std::size_t share = (count + threads - 1) / threads;
+    unsigned threads = SiteThreads();
     std::vector<std::vector<SitePage>> made(threads);
-    auto make = [&](unsigned t) {
+    RunInShares(count, threads, [&](unsigned share, std::size_t first, std::size_t end) {
         SitePageContext mine{context.plan,    context.records, context.withViewer,
                              context.artists, context.groups,  {}};
-        for (std::size_t i = t * share; i < std::min(count, (t + 1) * share); ++i) add(mine, i);
-        made[t] = std::move(mine.pages);
-    };
-    std::vector<std::thread> running;
-    for (unsigned t = 1; t < threads; ++t) running.emplace_back(make, t);
-    make(0);
-    for (std::thread& thread : running) thread.join();
+        for (std::size_t i = first; i < end; ++i) add(mine, i);
+        made[share] = std::move(mine.pages);
+    });
     for (std::vector<SitePage>& pages : made)
         context.pages.insert(context.pages.end(), std::make_move_iterator(pages.begin()),
                              std::make_move_iterator(pages.end()));

@@ -15,6 +15,7 @@
 #include "hosts/site/site_pages.h"
 #include "hosts/site/site_report.h"
 #include "hosts/site/site_text.h"
+#include "hosts/site/site_threads.h"
 
 bool EmptyFolder(int fd) {
     int copy = dup(fd);
@@ -105,7 +106,7 @@ void SiteStaging::StageTexts(const std::vector<SitePage>& pages) {
         }
     };
     std::vector<std::thread> threads;
-    unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    unsigned count = SiteThreads();
     for (unsigned t = 1; t < count; ++t) threads.emplace_back(stage);
     stage();
     for (std::thread& thread : threads) thread.join();
