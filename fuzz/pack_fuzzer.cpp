@@ -90,7 +90,8 @@ void CheckCaseLookups(const PackArchive& pack) {
         const std::string& name = PackEntryAt(pack, static_cast<std::size_t>(found)).name;
         DosNameKeys keys = KeysOfGivenName(given);
         std::string key = DosNameKeyOfUtf8(name);
-        FUZZ_CHECK(name == given || key == keys.asCp437 || key == keys.asUtf8,
+        bool byOwnBytes = !IsUtf8(name) && DosNameKey(name.data(), name.size()) == keys.asCp437;
+        FUZZ_CHECK(name == given || key == keys.asCp437 || key == keys.asUtf8 || byOwnBytes,
                    "entry %zu in other letters finds '%s', which does not match", i, name.c_str());
     }
 }

@@ -1,5 +1,7 @@
 #include "platform/dos_names.h"
 
+#include <algorithm>
+
 #include "platform/cp437.h"
 
 namespace {
@@ -53,19 +55,22 @@ std::string DosNameKeyOfUtf8(const std::string& utf8) {
     return key;
 }
 
-DosNameKeys KeysOfGivenName(const std::string& given) {
-    DosNameKeys keys;
-    keys.asCp437 = DosNameKey(given.data(), given.size());
-    const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>(given.data());
-    int length = static_cast<int>(given.size());
-    bool beyondAscii = false;
+bool IsUtf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    int length = static_cast<int>(text.size());
     for (int i = 0; i < length;) {
         char32_t codePoint = 0;
         int step = Utf8LeadLength(bytes[i]) == 1 ? 1 : DecodeUtf8(bytes + i, length - i, codePoint);
-        if (step == 0) return keys;
-        beyondAscii |= step > 1;
+        if (step == 0) return false;
         i += step;
     }
-    if (beyondAscii) keys.asUtf8 = DosNameKeyOfUtf8(given);
+    return true;
+}
+
+DosNameKeys KeysOfGivenName(const std::string& given) {
+    DosNameKeys keys;
+    keys.asCp437 = DosNameKey(given.data(), given.size());
+    bool beyondAscii = std::any_of(given.begin(), given.end(), [](char c) { return (c & 0x80) != 0; });
+    if (beyondAscii && IsUtf8(given)) keys.asUtf8 = DosNameKeyOfUtf8(given);
     return keys;
 }

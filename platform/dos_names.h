@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The capital of a code page 437 letter; any other code is itself.
 std::uint8_t Cp437Capital(std::uint8_t code);
@@ -17,6 +18,9 @@ std::string DosNameKey(const char* cp437, std::size_t length);
 // The key of a name held as UTF-8 (a pack's entry, a host file): the key of
 // the glyphs the selector shows for it.
 std::string DosNameKeyOfUtf8(const std::string& utf8);
+
+// Whether every byte of text is ASCII or part of a well-formed UTF-8 sequence.
+bool IsUtf8(std::string_view text);
 
 // The keys a name given on DOS's side may match a UTF-8 name under: its bytes
 // read as code page 437 and, when they are well-formed UTF-8 holding more

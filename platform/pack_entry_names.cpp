@@ -3,8 +3,13 @@
 #include "platform/dos_names.h"
 
 PackEntryNames::PackEntryNames(const PackArchive& pack) : pack_(pack) {
-    for (std::size_t i = 0; i < PackEntryCount(pack); ++i)
-        byDosKey_.emplace(DosNameKeyOfUtf8(PackEntryAt(pack, i).name), i);
+    for (std::size_t i = 0; i < PackEntryCount(pack); ++i) {
+        const std::string& name = PackEntryAt(pack, i).name;
+        byDosKey_.emplace(DosNameKeyOfUtf8(name), i);
+        // A name that is no UTF-8 is found by its own bytes in other letters
+        // too (a given name's bytes count as code page 437 first).
+        if (!IsUtf8(name)) byDosKey_.emplace(DosNameKey(name.data(), name.size()), i);
+    }
 }
 
 long PackEntryNames::Find(const std::string& name) const {

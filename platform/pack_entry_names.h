@@ -1,8 +1,8 @@
 // A pack's entries found by name as DOS finds a file (platform/dos_names.h):
 // the entry with exactly the given name, else the first whose name matches
 // it without regard to case ("\" or "/" between folders, the name in UTF-8 or
-// in the code page 437 bytes the selector shows). The pack drive keeps one
-// for the pack it serves.
+// in the code page 437 bytes the selector shows, and a name that is no UTF-8
+// by its own bytes). The pack drive keeps one for the pack it serves.
 #pragma once
 
 #include <cstddef>
