@@ -266,12 +266,8 @@ class DosBoxSession:
     def start(self):
         """Starts DOSBox once the drive folder holds what the session needs."""
         with X_SERVERS:
-            # Without -noreset the server resets when its last client leaves
-            # (the check below), and a client that comes during the reset
-            # finds no display.
+            # The server is handed over once it has taken a client.
             self.server = e2e.Xvfb("1024x768x24").__enter__()
-            if self.server.run(["xdotool", "getdisplaygeometry"]).returncode != 0:
-                raise Failure("%s: the X server on %s takes no connection" % (self.name, self.server.display))
         env = self.server.env()
         env.update(HOME=self.home, SDL_AUDIODRIVER="dummy")
         self.log = open(os.path.join(self.folder, "dosbox.log"), "wb")
